@@ -36,7 +36,7 @@ std::string MakeName(std::mt19937& rng) {
   std::string n;
   const int parts = 1 + int(rng() % 5);
   for (int i = 0; i < parts; ++i) n += kSyllables[rng() % (sizeof kSyllables / sizeof *kSyllables)];
-  if (rng() % 4 == 0) n += " " + std::to_string(rng() % 1000);
+  if (rng() % 4 == 0) n.append(" ").append(std::to_string(rng() % 1000));
   n.resize(kNameLen, ' ');
   return n;
 }

@@ -173,6 +173,20 @@ void Table::WriteBack() {
                  std::string_view(chunk_.data() + lo * reclen, (hi - lo + 1) * reclen));
 }
 
+void Table::ReadRecords(uint32_t first, uint32_t n, char* out) const {
+  RequireOpen();
+  if (n == 0) return;
+  if (first < 1 || first > header_.count || n > header_.count - first + 1) Raise(Fault::kTruncated, path_);
+  const size_t reclen = header_.record_len;
+  table_.ReadExact(RecordOffset(first), out, size_t(n) * reclen, Fault::kTruncated);
+  // Changed records still in the chunk are newer than the file.
+  if (dirty_lo_ > dirty_hi_) return;
+  const uint64_t lo = std::max<uint64_t>(first, uint64_t(chunk_first_) + dirty_lo_);
+  const uint64_t hi = std::min<uint64_t>(uint64_t(first) + n - 1, uint64_t(chunk_first_) + dirty_hi_);
+  if (lo > hi) return;
+  std::memcpy(out + (lo - first) * reclen, chunk_.data() + (lo - chunk_first_) * reclen, (hi - lo + 1) * reclen);
+}
+
 void Table::Load(uint32_t recno) {
   WriteBack();
   const bool in_order = chunk_n_ > 0 && recno == chunk_first_ + chunk_n_;

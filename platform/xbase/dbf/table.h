@@ -66,6 +66,13 @@ class Table {
   void PutField(int pos, const xb::Value& v);
   // The field's bytes in the current record.
   std::string_view RawField(int pos) const;
+  // Where the field's bytes begin within a record.
+  size_t FieldOffset(int pos) const { return Field(pos).offset; }
+  // Records [first, first + n) as they stand, changes not yet written back
+  // included: n * record_len bytes at `out`. For readers that walk the table
+  // in large pieces, several threads at once: nothing else may use the table
+  // meanwhile. Records outside 1..RecCount() raise kTruncated.
+  void ReadRecords(uint32_t first, uint32_t n, char* out) const;
   // A C or M field's text passed through `map`, as PutField(pos, GetField(pos)
   // with every byte mapped) would leave it, but without building values: a C
   // field is mapped where it lies in the record, a memo through a buffer kept

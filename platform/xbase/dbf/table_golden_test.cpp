@@ -121,7 +121,7 @@ TEST(LongGolden, FieldsAbove255BytesReadWhole) {
     EXPECT_EQ(t->GetField(1), Value::Num(i));
     EXPECT_EQ(t->GetField(2), Value::Char(tekst));
     EXPECT_EQ(t->RawField(2), tekst);
-    EXPECT_EQ(t->GetField(3), Value::Char(Padded("K" + std::to_string(i), 5)));
+    EXPECT_EQ(t->GetField(3), Value::Char(Padded(std::string("K").append(std::to_string(i)), 5)));
     EXPECT_EQ(t->Deleted(), i == 5);
   }
   EXPECT_EQ(i, 7);

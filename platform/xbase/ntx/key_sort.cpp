@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <queue>
 
 #include "platform/xbase/core/error.h"
@@ -20,6 +22,15 @@ namespace {
 // Groups this small are sorted by comparisons rather than by another pass
 // over 256 buckets.
 constexpr size_t kCompareMax = 256;
+
+// Groups this large are sorted by the 16-bit passes through a scratch array;
+// below it the in-place byte passes cost less than clearing the counters.
+constexpr size_t kPassesMin = size_t(1) << 16;
+
+// Fewer keys than this per thread are not worth a thread.
+constexpr size_t kKeysPerThread = 4096;
+
+constexpr size_t kHugePage = 2 * 1024 * 1024;
 
 Error RunError(const std::string& path, int gen, int sub, const char* what) {
   return Error("DBFNTX", gen, sub, Msg852(what), path).WithOsCode(errno);
@@ -67,8 +78,7 @@ struct RunReader {
 }  // namespace
 
 void KeySorter::Region::Grow(size_t bytes, const std::string& where) {
-  constexpr size_t kHuge = 2 * 1024 * 1024;
-  bytes = (bytes + kHuge - 1) / kHuge * kHuge;
+  bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   if (bytes <= cap) return;
   void* q = p ? mremap(p, cap, bytes, MREMAP_MAYMOVE)
               : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -87,11 +97,12 @@ void KeySorter::Region::Free() {
 }
 
 KeySorter::KeySorter(size_t key_size, bool descending, cp::CodePage page, std::string run_dir,
-                     size_t budget_bytes)
+                     size_t budget_bytes, unsigned threads)
     : key_size_(key_size),
       rec_size_(key_size + 4),
       descending_(descending),
-      run_dir_(std::move(run_dir)) {
+      run_dir_(std::move(run_dir)),
+      threads_(std::max(threads, 1u)) {
   const cp::Weights& w = cp::KeyWeights(page);
   for (int b = 0; b < 256; ++b) {
     uint8_t t = w[b];
@@ -117,6 +128,15 @@ void KeySorter::Room(size_t n) {
     keys_.Grow(want * key_size_, run_dir_);
     entries_.Grow(want * sizeof(Entry), run_dir_);
   }
+}
+
+std::pair<size_t, size_t> KeySorter::Claim(size_t n) {
+  if (count_ == budget_records_) SpillRun();
+  n = std::min(n, budget_records_ - count_);
+  Room(count_ + n);
+  const size_t first = count_;
+  count_ += n;
+  return {first, n};
 }
 
 void KeySorter::Reserve(size_t n) {
@@ -225,45 +245,38 @@ void KeySorter::SortEntries(Entry* a, size_t n, size_t from, int byte) {
   }
 }
 
-void KeySorter::SortInMemory() {
-  Entry* a = reinterpret_cast<Entry*>(entries_.p);
-  const size_t n = count_;
-  if (n <= kCompareMax) {
+void KeySorter::SortGroup(Entry* a, Entry* tmp, size_t n) {
+  if (n < kPassesMin) {
     SortEntries(a, n, 0, 0);
     return;
   }
-  // The whole set first by its leading chunks, least significant 16 bits
-  // first, each pass stable, through a scratch array: a few sequential passes
-  // where byte by byte in place would take a pass per byte and level.
-  {
-    Region scratch;
-    scratch.Grow(n * sizeof(Entry), run_dir_);
-    Entry* tmp = reinterpret_cast<Entry*>(scratch.p);
-    std::vector<uint32_t> count(4 * 65536, 0);
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t c = a[i].chunk;
-      ++count[c & 0xFFFF];
-      ++count[65536 + ((c >> 16) & 0xFFFF)];
-      ++count[2 * 65536 + ((c >> 32) & 0xFFFF)];
-      ++count[3 * 65536 + (c >> 48)];
-    }
-    Entry* src = a;
-    Entry* dst = tmp;
-    for (int pass = 0; pass < 4; ++pass) {
-      uint32_t* c = &count[size_t(pass) * 65536];
-      const int shift = 16 * pass;
-      if (c[(src[0].chunk >> shift) & 0xFFFF] == n) continue;  // one value: nothing to order
-      uint32_t sum = 0;
-      for (size_t d = 0; d < 65536; ++d) {
-        const uint32_t k = c[d];
-        c[d] = sum;
-        sum += k;
-      }
-      for (size_t i = 0; i < n; ++i) dst[c[(src[i].chunk >> shift) & 0xFFFF]++] = src[i];
-      std::swap(src, dst);
-    }
-    if (src != a) std::memcpy(static_cast<void*>(a), src, n * sizeof(Entry));
+  // First by the leading chunks, least significant 16 bits first, each pass
+  // stable, through the scratch array: a few sequential passes where byte by
+  // byte in place would take a pass per byte and level.
+  std::vector<uint32_t> count(4 * 65536, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t c = a[i].chunk;
+    ++count[c & 0xFFFF];
+    ++count[65536 + ((c >> 16) & 0xFFFF)];
+    ++count[2 * 65536 + ((c >> 32) & 0xFFFF)];
+    ++count[3 * 65536 + (c >> 48)];
   }
+  Entry* src = a;
+  Entry* dst = tmp;
+  for (int pass = 0; pass < 4; ++pass) {
+    uint32_t* c = &count[size_t(pass) * 65536];
+    const int shift = 16 * pass;
+    if (c[(src[0].chunk >> shift) & 0xFFFF] == n) continue;  // one value: nothing to order
+    uint32_t sum = 0;
+    for (size_t d = 0; d < 65536; ++d) {
+      const uint32_t k = c[d];
+      c[d] = sum;
+      sum += k;
+    }
+    for (size_t i = 0; i < n; ++i) dst[c[(src[i].chunk >> shift) & 0xFFFF]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != a) std::memcpy(static_cast<void*>(a), src, n * sizeof(Entry));
   // Then each run of equal chunks by the rest of its keys.
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
@@ -273,8 +286,137 @@ void KeySorter::SortInMemory() {
   }
 }
 
+void KeySorter::SortInMemory(const Ready& ready) {
+  Entry* a = reinterpret_cast<Entry*>(entries_.p);
+  const size_t n = count_;
+  const unsigned threads = unsigned(std::min<size_t>(threads_, n / kKeysPerThread));
+  if (threads >= 2) {
+    SortInParallel(threads, ready);
+    return;
+  }
+  if (n >= kPassesMin) scratch_.Grow(n * sizeof(Entry), run_dir_);
+  SortGroup(a, reinterpret_cast<Entry*>(scratch_.p), n);
+  scratch_.Free();
+  ready(a, n);
+}
+
+// The entries go from entries_ to scratch_ by one digit of their chunks, the
+// first 16 bits in which they are not all alike, so that each group holds the
+// keys of one digit value and the groups stand in index order. Each group is
+// then sorted where it lies (with its share of entries_ as scratch) by
+// whichever thread takes it next; the caller's thread hands the groups on in
+// order as they are done, and sorts groups too while it would be waiting.
+void KeySorter::SortInParallel(unsigned threads, const Ready& ready) {
+  Entry* a = reinterpret_cast<Entry*>(entries_.p);
+  const size_t n = count_;
+  scratch_.Grow(n * sizeof(Entry), run_dir_);
+  Entry* b = reinterpret_cast<Entry*>(scratch_.p);
+
+  std::vector<uint64_t> differ(threads, 0);
+  RunParallel(threads, [&](unsigned t) {
+    auto [lo, hi] = SliceOf(n, threads, t);
+    uint64_t d = 0;
+    for (size_t i = lo; i < hi; ++i) d |= a[i].chunk ^ a[0].chunk;
+    differ[t] = d;
+  });
+  uint64_t all = 0;
+  for (uint64_t d : differ) all |= d;
+  if (all == 0) {
+    // Every chunk alike: the keys differ (if at all) further on, where one
+    // group has no digit to split by.
+    SortEntries(a, n, 0, 8);
+    scratch_.Free();
+    ready(a, n);
+    return;
+  }
+  const int shared = std::countl_zero(all) / 8;
+  const int shift = std::max(0, 48 - 8 * shared);
+  auto digit = [shift](const Entry& e) { return size_t((e.chunk >> shift) & 0xFFFF); };
+
+  // Each thread counts its slice; a slice's entries then go, in their order,
+  // after those of the slices before it: the split keeps record order.
+  std::vector<std::vector<uint32_t>> place(threads);
+  RunParallel(threads, [&](unsigned t) {
+    std::vector<uint32_t>& c = place[t];
+    c.assign(65536, 0);
+    auto [lo, hi] = SliceOf(n, threads, t);
+    for (size_t i = lo; i < hi; ++i) ++c[digit(a[i])];
+  });
+  struct Group {
+    size_t start, n;
+  };
+  std::vector<Group> groups;
+  size_t sum = 0;
+  for (size_t d = 0; d < 65536; ++d) {
+    const size_t start = sum;
+    for (unsigned t = 0; t < threads; ++t) {
+      const uint32_t k = place[t][d];
+      place[t][d] = uint32_t(sum);
+      sum += k;
+    }
+    if (sum > start) groups.push_back({start, sum - start});
+  }
+  RunParallel(threads, [&](unsigned t) {
+    uint32_t* c = place[t].data();
+    auto [lo, hi] = SliceOf(n, threads, t);
+    for (size_t i = lo; i < hi; ++i) b[c[digit(a[i])]++] = a[i];
+  });
+  place.clear();
+
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<char> done(groups.size(), 0);
+  size_t next = 0;  // the first group no thread has taken
+  bool stop = false;
+  // Takes the next group and sorts it; false when none is left (or the
+  // sort stopped).
+  auto sort_one = [&]() -> bool {
+    size_t g;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (stop || next == groups.size()) return false;
+      g = next++;
+    }
+    SortGroup(b + groups[g].start, a + groups[g].start, groups[g].n);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      done[g] = 1;
+    }
+    cv.notify_all();
+    return true;
+  };
+  RunParallel(threads, [&](unsigned t) {
+    if (t != 0) {
+      while (sort_one()) {
+      }
+      return;
+    }
+    try {
+      for (size_t g = 0; g < groups.size(); ++g) {
+        while (true) {
+          {
+            std::unique_lock<std::mutex> lock(mu);
+            if (done[g]) break;
+            if (next == groups.size()) {
+              cv.wait(lock, [&] { return done[g] != 0; });
+              break;
+            }
+          }
+          sort_one();
+        }
+        ready(b + groups[g].start, groups[g].n);
+      }
+    } catch (...) {
+      // The sink failed: the other threads finish the group in hand and stop.
+      std::lock_guard<std::mutex> lock(mu);
+      stop = true;
+      throw;
+    }
+  });
+  scratch_.Free();
+}
+
 void KeySorter::SpillRun() {
-  SortInMemory();
   std::string tmpl = run_dir_ + "/.kvsort-XXXXXX";
   int fd = mkstemp(tmpl.data());
   if (fd < 0) throw RunError(tmpl, kEgCreate, kSubCreate, "Greška stvaranja datoteke");
@@ -284,20 +426,21 @@ void KeySorter::SpillRun() {
     std::vector<uint8_t> out;
     const size_t batch = std::max<size_t>(1, (1 << 20) / rec_size_);
     out.reserve(batch * rec_size_);
-    const Entry* e = reinterpret_cast<const Entry*>(entries_.p);
-    for (size_t i = 0; i < count_; ++i) {
-      const uint8_t* k = keys_.p + size_t(e[i].at) * key_size_;
-      for (size_t j = 0; j < key_size_; ++j) out.push_back(fwd_[k[j]]);
-      const uint32_t r = e[i].recno;
-      out.push_back(uint8_t(r >> 24));
-      out.push_back(uint8_t(r >> 16));
-      out.push_back(uint8_t(r >> 8));
-      out.push_back(uint8_t(r));
-      if (out.size() >= batch * rec_size_) {
-        WriteAll(fd, out.data(), out.size(), tmpl);
-        out.clear();
+    SortInMemory([&](const Entry* e, size_t n) {
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t* k = keys_.p + size_t(e[i].at) * key_size_;
+        for (size_t j = 0; j < key_size_; ++j) out.push_back(fwd_[k[j]]);
+        const uint32_t r = e[i].recno;
+        out.push_back(uint8_t(r >> 24));
+        out.push_back(uint8_t(r >> 16));
+        out.push_back(uint8_t(r >> 8));
+        out.push_back(uint8_t(r));
+        if (out.size() >= batch * rec_size_) {
+          WriteAll(fd, out.data(), out.size(), tmpl);
+          out.clear();
+        }
       }
-    }
+    });
     WriteAll(fd, out.data(), out.size(), tmpl);
   } catch (...) {
     close(fd);
@@ -323,25 +466,31 @@ void KeySorter::Finish(KeySink& sink, bool unique) {
   last_.assign(key_size_, 0);
   have_last_ = false;
   if (runs_.empty()) {
-    SortInMemory();
-    const Entry* e = reinterpret_cast<const Entry*>(entries_.p);
     const char* keys = reinterpret_cast<const char*>(keys_.p);
     const char* last = nullptr;
+    size_t handed = 0, given = 0;
     constexpr size_t kAhead = 16;
-    // Entries handed on go back to the system as we go, so the page cache
-    // that the written index fills can take their memory rather than new.
-    constexpr size_t kGive = (2 << 20) / sizeof(Entry);
-    for (size_t i = 0; i < count_; ++i) {
-      if (i % kGive == 0 && i > 0) {
-        madvise(entries_.p + (i - kGive) * sizeof(Entry), kGive * sizeof(Entry), MADV_DONTNEED);
+    SortInMemory([&](const Entry* e, size_t n) {
+      for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(keys + size_t(e[i + kAhead].at) * key_size_);
+        const char* k = keys + size_t(e[i].at) * key_size_;
+        // Equal bytes are equal keys: the weights are one to one.
+        if (unique && last && std::memcmp(last, k, key_size_) == 0) continue;
+        last = k;
+        sink.Put(std::string_view(k, key_size_), e[i].recno);
       }
-      if (i + kAhead < count_) __builtin_prefetch(keys + size_t(e[i + kAhead].at) * key_size_);
-      const char* k = keys + size_t(e[i].at) * key_size_;
-      // Equal bytes are equal keys: the weights are one to one.
-      if (unique && last && std::memcmp(last, k, key_size_) == 0) continue;
-      last = k;
-      sink.Put(std::string_view(k, key_size_), e[i].recno);
-    }
+      // Entries handed on go back to the system as we go, so the page cache
+      // that the written index fills can take their memory rather than new.
+      // Ranges come in order and fill the front of whichever array holds them.
+      handed += n;
+      const size_t upto = handed * sizeof(Entry) / kHugePage * kHugePage;
+      if (upto > given) {
+        for (Region* r : {&entries_, &scratch_}) {
+          if (r->p && upto <= r->cap) madvise(r->p + given, upto - given, MADV_DONTNEED);
+        }
+        given = upto;
+      }
+    });
     return;
   }
   if (count_ > 0) SpillRun();

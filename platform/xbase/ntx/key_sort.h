@@ -8,18 +8,25 @@
 // page, equal keys by rising record number. Above the memory budget the sorted
 // keys go to run files in a scratch folder (weighted bytes and the record
 // number big-endian, so plain byte order is the index order), merged at the end.
+//
+// Large sets are sorted on several threads: one pass splits the entries by a
+// 16-bit digit into groups that keep the index order between them, the groups
+// are sorted apart, and the keys go on to the sink group by group while later
+// groups are still being sorted.
 #pragma once
 
 #include <array>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
+#include "platform/xbase/ntx/parallel.h"
 
 #ifndef KORVALT_SORT_BUDGET_MIB
 #define KORVALT_SORT_BUDGET_MIB 256
@@ -37,9 +44,10 @@ class KeySink {
 
 class KeySorter {
  public:
-  // `run_dir`: where run files go when the keys outgrow `budget_bytes`.
+  // `run_dir`: where run files go when the keys outgrow `budget_bytes`;
+  // `threads`: how many the sort may use.
   KeySorter(size_t key_size, bool descending, cp::CodePage page, std::string run_dir,
-            size_t budget_bytes = kDefaultSortBudget);
+            size_t budget_bytes = kDefaultSortBudget, unsigned threads = WorkerCount());
   ~KeySorter();
   KeySorter(const KeySorter&) = delete;
   KeySorter& operator=(const KeySorter&) = delete;
@@ -59,13 +67,22 @@ class KeySorter {
     if ((count_ + 1) * key_size_ > keys_.cap) [[unlikely]] Room(count_ + 1);
     return keys_.p + count_ * key_size_;
   }
-  void Commit(uint32_t recno) {
-    Entry* e = reinterpret_cast<Entry*>(entries_.p) + count_;
-    e->chunk = Chunk(keys_.p + count_ * key_size_, 0);
-    e->at = uint32_t(count_);
+  void Commit(uint32_t recno) { Place(count_++, recno); }
+  // For a caller that makes many keys at once, on several threads: Claim
+  // takes room for up to `n` more keys (fewer when the budget ends first; a
+  // full buffer goes to a run file here) and returns the first slot and how
+  // many were taken. Each claimed slot `i` is then filled once, from any
+  // thread: key_size bytes at Slot(i), then Place(i, recno).
+  std::pair<size_t, size_t> Claim(size_t n);
+  uint8_t* Slot(size_t i) { return keys_.p + i * key_size_; }
+  void Place(size_t i, uint32_t recno) {
+    Entry* e = reinterpret_cast<Entry*>(entries_.p) + i;
+    e->chunk = Chunk(keys_.p + i * key_size_, 0);
+    e->at = uint32_t(i);
     e->recno = recno;
-    ++count_;
   }
+  unsigned threads() const { return threads_; }
+
   // Hands every key to `sink` in index order; with `unique`, only the first
   // (lowest record number) of each run of equal keys. Call once.
   void Finish(KeySink& sink, bool unique);
@@ -101,10 +118,16 @@ class KeySorter {
   }
   // Grows the buffers to hold `n` keys, never past the budget.
   void Room(size_t n);
+  // Sorted entries, handed on in index order a range at a time.
+  using Ready = std::function<void(const Entry* a, size_t n)>;
+
   // Whether the keys of a[0..n) agree from byte `from` to their end.
   bool RestsEqual(const Entry* a, size_t n, size_t from) const;
   void SortEntries(Entry* a, size_t n, size_t from, int byte);
-  void SortInMemory();
+  // Sorts a[0..n) by whole keys; `tmp` has room for n entries.
+  void SortGroup(Entry* a, Entry* tmp, size_t n);
+  void SortInMemory(const Ready& ready);
+  void SortInParallel(unsigned threads, const Ready& ready);
   void SpillRun();
   void EmitMerged(const uint8_t* rec, KeySink& sink, bool unique);
 
@@ -117,6 +140,8 @@ class KeySorter {
   size_t budget_records_;
   Region keys_;     // the keys as they came, key_size_ bytes each
   Region entries_;  // one Entry per key
+  Region scratch_;  // room for the entries again, while they are sorted
+  unsigned threads_;
   size_t count_ = 0;
   std::vector<std::string> runs_;
   std::string out_key_;

@@ -59,13 +59,18 @@ struct SortCase {
   bool unique;
   size_t budget;  // bytes; small values force runs on disk
   size_t keys;
+  unsigned threads = 1;
+  size_t key_size = 6;
+  size_t prefix = 0;  // leading bytes every key shares
 };
+
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 
 class Sorting : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(Sorting, MatchesTheKeyOrder) {
   const auto& c = GetParam();
-  const size_t ksz = 6;
+  const size_t ksz = c.key_size;
   // Few distinct values and an alphabet around the letters whose 852 places
   // differ from byte order, so ties, case and Croatian letters all matter.
   const std::string alphabet = std::string("AaBbCcZz@[\\]^`{|}~ 09") + "\xAC\x9F\x8F\x86\xD1\xD0\xE6\xE7\xA6\xA7\x8E\xFF";
@@ -73,12 +78,14 @@ TEST_P(Sorting, MatchesTheKeyOrder) {
   std::vector<Got> in;
   for (size_t i = 0; i < c.keys; ++i) {
     std::string k(ksz, ' ');
-    const size_t len = 1 + rng() % ksz;
-    for (size_t j = 0; j < len; ++j) k[j] = alphabet[rng() % (j < 2 ? 4 : alphabet.size())];
+    const size_t len = c.prefix + 1 + rng() % (ksz - c.prefix);
+    for (size_t j = 0; j < len; ++j) {
+      k[j] = j < c.prefix ? 'P' : alphabet[rng() % (j < c.prefix + 2 ? 4 : alphabet.size())];
+    }
     in.push_back({k, uint32_t(i + 1)});
   }
   kv::testing::TempDir tmp;
-  KeySorter s(ksz, c.descending, c.page, tmp.path(), c.budget);
+  KeySorter s(ksz, c.descending, c.page, tmp.path(), c.budget, c.threads);
   s.Reserve(in.size());
   for (const auto& g : in) s.Add(g.key, g.recno);
   Collect out;
@@ -86,7 +93,7 @@ TEST_P(Sorting, MatchesTheKeyOrder) {
   const auto want = Expected(in, c.page, c.descending, c.unique);
   ASSERT_EQ(out.out.size(), want.size());
   EXPECT_TRUE(out.out == want);
-  if (c.budget < in.size() * (ksz + 4)) {
+  if (c.budget < in.size() * (ksz + 32)) {
     EXPECT_GT(s.runs(), 1u);
   }
 }
@@ -115,6 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{"runs852desc", CodePage::k852, true, false, 1000, 5000},
                       SortCase{"runs852uniq", CodePage::k852, false, true, 333, 5000},
                       SortCase{"empty", CodePage::k852, false, false, 1 << 20, 0},
+                      // Enough keys for several threads; the groups of the
+                      // split, the order between them and ties across them.
+                      SortCase{"threads852", CodePage::k852, false, false, 64 << 20, 40000, 4},
+                      SortCase{"threads437desc", CodePage::k437, true, false, 64 << 20, 40000, 3},
+                      SortCase{"threads852uniq", CodePage::k852, false, true, 64 << 20, 40000, 4},
+                      SortCase{"threadsprefix", CodePage::k852, false, false, 64 << 20, 40000, 4, 9, 3},
+                      SortCase{"threadsonechunk", CodePage::k437, true, true, 64 << 20, 40000, 4, 14, 8},
+                      SortCase{"threadsruns", CodePage::k852, false, true, 380000, 40000, 4},
                       SortCase{"one", CodePage::k437, false, false, 1 << 20, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

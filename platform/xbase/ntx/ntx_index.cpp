@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/xbase/ntx/key_encoding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
 #include "platform/xbase/ntx/ntx_reader.h"
+#include "platform/xbase/ntx/parallel.h"
 
 namespace kv::xb::ntx {
 
@@ -140,7 +143,37 @@ void Index::GoFirst() {
   }
 }
 
-void Index::Rebuild(size_t sort_budget) {
+// The keys of a plain (or byte-mapped) text field, read straight from the
+// table in large pieces, the record range split among the sorter's threads.
+void Index::ReadFieldKeys(const Expression::FieldMap& direct, KeySorter& sorter) {
+  const uint32_t count = table_->RecCount();
+  const size_t reclen = table_->header().record_len;
+  const size_t offset = table_->FieldOffset(direct.field_pos);
+  const size_t width = size_t(table_->FieldLen(direct.field_pos));
+  const size_t piece = std::max<size_t>(1, (256 * 1024) / reclen);
+  for (uint32_t rec = 1; rec <= count;) {
+    const auto [slot, n] = sorter.Claim(count - rec + 1);
+    const uint32_t base = rec;
+    const unsigned parts = unsigned(std::clamp<size_t>(n / 16384, 1, sorter.threads()));
+    RunParallel(parts, [&, slot = slot, n = n](unsigned part) {
+      const auto [lo, hi] = SliceOf(n, parts, part);
+      std::vector<char> buf(std::min(piece, hi - lo) * reclen);
+      for (size_t i = lo; i < hi; i += piece) {
+        const size_t m = std::min(piece, hi - i);
+        table_->ReadRecords(uint32_t(base + i), uint32_t(m), buf.data());
+        for (size_t j = 0; j < m; ++j) {
+          const uint8_t* raw = reinterpret_cast<const uint8_t*>(buf.data() + j * reclen + offset);
+          uint8_t* k = sorter.Slot(slot + i + j);
+          for (size_t b = 0; b < width; ++b) k[b] = direct.map[raw[b]];
+          sorter.Place(slot + i + j, uint32_t(base + i + j));
+        }
+      }
+    });
+    rec += uint32_t(n);
+  }
+}
+
+void Index::Rebuild(size_t sort_budget, unsigned threads) {
   struct stat st;
   if (fstat(file_.fd(), &st) != 0) throw IoError(kEgRead, kSubOpen, "Greška čitanja", path_, errno);
 
@@ -157,7 +190,7 @@ void Index::Rebuild(size_t sort_budget) {
                        header_.unique, header_.descending);
 
   NewFile out(path_, st);
-  KeySorter sorter(size_t(shape.size), h.descending, cp::Current(), FolderOf(path_), sort_budget);
+  KeySorter sorter(size_t(shape.size), h.descending, cp::Current(), FolderOf(path_), sort_budget, threads);
   sorter.Reserve(count);
   std::string key;
   key.reserve(size_t(shape.size));
@@ -169,13 +202,7 @@ void Index::Rebuild(size_t sort_budget) {
     const bool fast = direct.field_pos > 0 && shape.type == Type::kCharacter &&
                       table_->FieldType(direct.field_pos) == 'C' &&
                       table_->FieldLen(direct.field_pos) == shape.size;
-    for (uint32_t rec = 1; fast && rec <= count; ++rec) {
-      table_->GoTo(rec);
-      const std::string_view raw = table_->RawField(direct.field_pos);
-      uint8_t* k = sorter.Next();
-      for (size_t i = 0; i < raw.size(); ++i) k[i] = direct.map[uint8_t(raw[i])];
-      sorter.Commit(rec);
-    }
+    if (fast) ReadFieldKeys(direct, sorter);
     for (uint32_t rec = 1; !fast && rec <= count; ++rec) {
       table_->GoTo(rec);
       if (has_cond_) {

@@ -39,8 +39,9 @@ class Index {
   // orders the keys by the code page current now and writes a fresh tree.
   // The key size is taken anew from the key's value on the empty record, as a
   // fresh index takes it. A failure leaves the old file untouched. Positions
-  // the table on the first key afterwards.
-  void Rebuild(size_t sort_budget = kDefaultSortBudget);
+  // the table on the first key afterwards. `threads`: how many the reading
+  // and sorting of keys may use; the file is the same for any number.
+  void Rebuild(size_t sort_budget = kDefaultSortBudget, unsigned threads = WorkerCount());
 
   // Positions the table on the record of the first key, or past the end when
   // the index is empty.
@@ -50,6 +51,7 @@ class Index {
   Index(Table& table, std::string path) : table_(&table), ctx_(table), path_(std::move(path)) {}
   void ReadHeader();
   void Compile();
+  void ReadFieldKeys(const Expression::FieldMap& direct, KeySorter& sorter);
   // Gives `e` this index's file name when it names none.
   Error Named(Error e) const;
 

@@ -340,9 +340,9 @@ namespace {
 
 // A table of one C(7) field NAME holding every byte value in varied places,
 // with repeats, so the code pages' capitals and key orders all matter.
-void WriteByteTable(const std::string& path) {
+void WriteByteTable(const std::string& path, uint32_t records) {
   constexpr int kLen = 7;
-  constexpr uint32_t kRecords = 3000;
+  const uint32_t kRecords = records;
   std::string h(32, '\0');
   h[0] = 0x03;
   h[1] = 124;
@@ -377,6 +377,9 @@ struct DirectCase {
   const char* evaluated;  // the same key through the evaluator
   CodePage page;
   bool descending;
+  uint32_t records = 3000;
+  unsigned threads = WorkerCount();  // for the key taken from the record bytes
+  bool unwritten = false;            // records changed but not yet written back
 };
 
 void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
@@ -387,6 +390,11 @@ const DirectCase kDirect[] = {
     {"upper437", "UPPER(NAME)", "UPPER(NAME)+''", CodePage::k437, false},
     {"upper852", "upper(FIELD->NAME)", "UPPER(NAME+'')", CodePage::k852, false},
     {"upper852desc", "UPPER(NAME)", "UPPER(NAME)+''", CodePage::k852, true},
+    // Enough records to be read and sorted on several threads, against the
+    // evaluator's keys sorted on one.
+    {"threads437", "UPPER(NAME)", "UPPER(NAME)+''", CodePage::k437, false, 40000, 4},
+    {"threads852desc", "NAME", "NAME+''", CodePage::k852, true, 40000, 3},
+    {"threadsunwritten", "UPPER(NAME)", "UPPER(NAME)+''", CodePage::k852, false, 40000, 4, true},
 };
 
 class DirectKeys : public ::testing::TestWithParam<DirectCase> {};
@@ -396,21 +404,33 @@ class DirectKeys : public ::testing::TestWithParam<DirectCase> {};
 TEST_P(DirectKeys, GiveTheEvaluatedKeysFile) {
   const auto& c = GetParam();
   TempDir tmp;
-  WriteByteTable(tmp / "T.DBF");
+  WriteByteTable(tmp / "T.DBF", c.records);
   cp::SetCurrent(c.page);
   auto table = Table::Open(tmp / "T.DBF", c.page);
+  if (c.unwritten) {
+    // Changes that are still only in the table's memory must reach the keys.
+    const int name = table->FieldPos("NAME");
+    for (uint32_t rec : {c.records - 40, c.records - 3, c.records}) {
+      table->GoTo(rec);
+      table->PutField(name, Value::Char("zz" + std::to_string(rec % 100)));
+    }
+  }
   std::string files[2];
   const char* keys[2] = {c.key, c.evaluated};
   for (int i = 0; i < 2; ++i) {
     const std::string path = tmp / (i == 0 ? "A.NTX" : "B.NTX");
     MakeIndexFile(path, keys[i], "", false, c.descending);
     auto idx = Index::Open(*table, path);
-    idx->Rebuild();
+    idx->Rebuild(kDefaultSortBudget, i == 0 ? c.threads : 1);
     files[i] = ReadFile(path);
   }
   ASSERT_GT(files[0].size(), 4 * kPageSize);
   // Same tree and keys; the stored key texts differ, so the headers do.
   EXPECT_EQ(files[0].substr(kPageSize), files[1].substr(kPageSize));
+  if (c.unwritten) {
+    const std::string changed = "ZZ" + std::to_string(c.records % 100);
+    EXPECT_NE(files[0].find(changed + std::string(7 - changed.size(), ' ')), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirectKeys, ::testing::ValuesIn(kDirect),

@@ -20,7 +20,9 @@ struct Measured {
 };
 
 // Runs `work` in a forked child and measures its wall time and peak memory, so
-// that each case's peak is its own and not the harness's.
+// that each case's peak is its own and not the harness's. Both this and
+// RunCommand first write out every dirty file page (sync), so that a case
+// never waits on the writeback of data an earlier step made.
 Measured RunInChild(const std::function<void()>& work);
 
 // Runs a shell command line (the baselines: cp, sort, find) and measures it the same way.

@@ -32,6 +32,13 @@ Measured Wait(pid_t pid, std::chrono::steady_clock::time_point start) {
   return m;
 }
 
+// Writes out what earlier steps left dirty (generated data, the previous
+// case's output), so that no measurement waits on the writeback of another.
+void Settle() {
+  std::fflush(nullptr);
+  sync();
+}
+
 }  // namespace
 
 bool Register(const std::string& name, Command command) {
@@ -40,7 +47,7 @@ bool Register(const std::string& name, Command command) {
 }
 
 Measured RunInChild(const std::function<void()>& work) {
-  std::fflush(nullptr);
+  Settle();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -58,7 +65,7 @@ Measured RunInChild(const std::function<void()>& work) {
 }
 
 Measured RunCommand(const std::string& command_line) {
-  std::fflush(nullptr);
+  Settle();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/sample_text.h"
 #include "engine/convert_job.h"
 #include "engine/job_window.h"
 #include "engine/keyfuncs.h"
@@ -70,19 +71,6 @@ void Save(const std::string& path, const std::string& bytes) {
   }
 }
 
-const char* const kWords[] = {"Zagreb", "ulica", "[uma", "@aba", "^a~ak", "\\ak", "Ivan", "Marija",
-                              "trgovina", "d.o.o.", "}up", "Split", "Rijeka", "broj", "ra~un", "`ir"};
-
-std::string Text(std::mt19937& rng, size_t len) {
-  std::string s;
-  while (s.size() < len) {
-    s += kWords[rng() % (sizeof kWords / sizeof *kWords)];
-    s += ' ';
-  }
-  s.resize(len);
-  return s;
-}
-
 std::string Right(const std::string& v, size_t len) { return std::string(len - v.size(), ' ') + v; }
 
 // A keyless index file for `key`; the job's rebuild fills it.
@@ -137,8 +125,8 @@ void MakeTable(const std::string& base, std::mt19937& rng) {
   uint32_t next = 1;
   for (uint32_t r = 1; r <= kRecords; ++r) {
     body += r % 20 == 0 ? '*' : ' ';
-    body += Text(rng, 30);
-    body += Text(rng, 20);
+    body += SampleText(rng, 30);
+    body += SampleText(rng, 20);
     char num[16];
     std::snprintf(num, sizeof num, "%.2f", static_cast<double>(rng() % 1000000) / 100.0);
     body += Right(num, 10);
@@ -146,7 +134,7 @@ void MakeTable(const std::string& base, std::mt19937& rng) {
     if (r % 10 == 0) {
       body += Right(std::to_string(next), 10);
       memo.resize(static_cast<size_t>(next) * 512, '\0');
-      const std::string text = Text(rng, 100 + rng() % 600);
+      const std::string text = SampleText(rng, 100 + rng() % 600);
       memo += text + "\x1A\x1A";
       next += static_cast<uint32_t>((text.size() + 1 + 511) / 512);
     } else {

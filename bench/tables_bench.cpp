@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "bench/sample_text.h"
 #include "engine/letters.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/dbf_format.h"
@@ -40,19 +41,6 @@ FieldDesc Field(const char* name, char type, uint32_t len, uint8_t dec = 0) {
 
 void WriteAll(FILE* f, const char* p, size_t n) {
   if (std::fwrite(p, 1, n, f) != n) throw std::runtime_error("write failed");
-}
-
-const char* const kWords[] = {"Zagreb", "ulica", "[uma", "@aba", "^a~ak", "\\ak", "Ivan", "Marija",
-                              "trgovina", "d.o.o.", "}up", "Split", "Rijeka", "broj", "ra~un", "`ir"};
-
-std::string Text(std::mt19937& rng, size_t len) {
-  std::string s;
-  while (s.size() < len) {
-    s += kWords[rng() % (sizeof kWords / sizeof *kWords)];
-    s += ' ';
-  }
-  s.resize(len);
-  return s;
 }
 
 void Generate(const std::string& dir, uint32_t records) {
@@ -77,18 +65,18 @@ void Generate(const std::string& dir, uint32_t records) {
     rec += r % 10 == 5 ? '*' : ' ';
     std::snprintf(num, sizeof num, "%8u", r);
     rec += num;
-    rec += Text(rng, 40 - rng() % 15);
+    rec += SampleText(rng, 40 - rng() % 15);
     rec.resize(1 + 8 + 40, ' ');
-    rec += Text(rng, 60);
-    rec += Text(rng, 30 - rng() % 20);
+    rec += SampleText(rng, 60);
+    rec += SampleText(rng, 30 - rng() % 20);
     rec.resize(1 + 8 + 40 + 60 + 30, ' ');
     std::snprintf(num, sizeof num, "%12.2f", (static_cast<double>(rng() % 2000000) - 1000000) / 100);
     rec += num;
     std::snprintf(num, sizeof num, "%04u%02u%02u", static_cast<unsigned>(1990 + rng() % 35), static_cast<unsigned>(1 + rng() % 12), static_cast<unsigned>(1 + rng() % 28));
     rec += num;
-    rec += Text(rng, 30);
+    rec += SampleText(rng, 30);
     if (r % 10 == 0) {
-      const std::string memo = Text(rng, 100 + rng() % 600);
+      const std::string memo = SampleText(rng, 100 + rng() % 600);
       std::snprintf(num, sizeof num, "%10llu", static_cast<unsigned long long>(next_block));
       rec += num;
       std::string bytes = memo + "\x1A\x1A";

@@ -31,14 +31,6 @@ const std::string kStop =
 
 class CheckJobTest : public JobTest {
  protected:
-  std::string Table(const std::string& name, const std::vector<std::pair<std::string, std::string>>& indexes) {
-    const auto golden = kv::testing::GoldenDir("cp437");
-    const std::string path = data_ / (name + ".DBF");
-    kv::testing::CopyWritable(golden + "/KUPCI.DBF", path);
-    kv::testing::CopyWritable(golden + "/KUPCI.DBT", data_ / (name + ".DBT"));
-    for (const auto& [file, from] : indexes) kv::testing::CopyWritable(golden + "/" + from, data_ / file);
-    return path;
-  }
   std::string Notepad() const { return "StartProgram(Notepad|" + ErrLogPath() + ")"; }
 };
 
@@ -55,8 +47,8 @@ TEST_F(CheckJobTest, AnEmptyGridDeletesTheOldErrorLogAndEndsClean) {
 }
 
 TEST_F(CheckJobTest, EveryRowIsLoggedAndEachIndexFileTriedInTurn) {
-  const std::string a = Table("A", {{"A_1.NTX", "KUPCI_NA.NTX"}, {"A_2.NTX", "KUPCI_YU.NTX"}});
-  const std::string b = Table("B", {});
+  const std::string a = KupciTable("A", {{"A_1.NTX", "KUPCI_NA.NTX"}, {"A_2.NTX", "KUPCI_YU.NTX"}});
+  const std::string b = KupciTable("B", {});
   const std::string c = data_ / "C.DBX";
   WriteFile(c, "");
   const std::string a1 = ReadFile(data_ / "A_1.NTX");
@@ -100,8 +92,8 @@ class CheckFailureTest : public CheckJobTest, public ::testing::WithParamInterfa
 
 TEST_P(CheckFailureTest, EachFailureIsOneEntryAndTheStopBoxFollows) {
   const auto& c = GetParam();
-  const std::string x = Table("X", {{"X_1.NTX", "KUPCI_NA.NTX"}, {"X_2.NTX", "KUPCI_YU.NTX"}, {"X_3.NTX", "KUPCI_UP.NTX"}});
-  const std::string y = Table("Y", {});
+  const std::string x = KupciTable("X", {{"X_1.NTX", "KUPCI_NA.NTX"}, {"X_2.NTX", "KUPCI_YU.NTX"}, {"X_3.NTX", "KUPCI_UP.NTX"}});
+  const std::string y = KupciTable("Y", {});
   c.arrange(data_.path());
   std::unique_ptr<LockHolder> lock;
   if (std::string(c.label) == "TableHeldElsewhere") lock = std::make_unique<LockHolder>(x);
@@ -136,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CheckJobTest, ATableWithoutIndexFilesThatFailsCountsOnce) {
-  const std::string y = Table("Y", {});
+  const std::string y = KupciTable("Y", {});
   std::remove((data_ / "Y.DBT").c_str());
   w_.SetPaths({y});
   PROVJERI(w_, "852");
@@ -147,7 +139,7 @@ TEST_F(CheckJobTest, ATableWithoutIndexFilesThatFailsCountsOnce) {
 TEST_F(CheckJobTest, AReadOnlyErrorLogIsKeptAndOpenedWhateverTheResult) {
   WriteFile(ErrLogPath(), "stari zapis\r\n");
   chmod(ErrLogPath().c_str(), 0444);
-  const std::string y = Table("Y", {});
+  const std::string y = KupciTable("Y", {});
   std::remove((data_ / "Y.DBT").c_str());
   for (bool failing : {false, true}) {
     w_.rows.clear();
@@ -162,7 +154,7 @@ TEST_F(CheckJobTest, AReadOnlyErrorLogIsKeptAndOpenedWhateverTheResult) {
 
 TEST_F(CheckJobTest, ProgressFollowsTheRowCountAtStartAndTablesOpenInTheCurrentCodePage) {
   std::vector<std::string> paths;
-  for (const char* n : {"P", "Q", "R"}) paths.push_back(Table(n, {{std::string(n) + ".NTX", "KUPCI_YU.NTX"}}));
+  for (const char* n : {"P", "Q", "R"}) paths.push_back(KupciTable(n, {{std::string(n) + ".NTX", "KUPCI_YU.NTX"}}));
   w_.SetPaths(paths);
   cp::SetCurrent(cp::CodePage::k437);
   PROVJERI(w_, "852");

@@ -22,22 +22,11 @@ using kv::testing::ReadFile;
 using kv::testing::W;
 using kv::testing::WriteFile;
 
-class ReindexJobTest : public JobTest {
- protected:
-  // A copy of the 437 KUPCI table under another name with the given index files.
-  std::string Table(const std::string& name, const std::vector<std::pair<std::string, std::string>>& indexes) {
-    const auto golden = kv::testing::GoldenDir("cp437");
-    const std::string path = data_ / (name + ".DBF");
-    kv::testing::CopyWritable(golden + "/KUPCI.DBF", path);
-    kv::testing::CopyWritable(golden + "/KUPCI.DBT", data_ / (name + ".DBT"));
-    for (const auto& [file, from] : indexes) kv::testing::CopyWritable(golden + "/" + from, data_ / file);
-    return path;
-  }
-};
+using ReindexJobTest = JobTest;
 
 TEST_F(ReindexJobTest, OnlyTablesWithIndexFilesTouchTheLabelsAndProgress) {
-  const std::string a = Table("A", {});
-  const std::string b = Table("B", {{"B_1.NTX", "KUPCI_NA.NTX"}, {"B_2.NTX", "KUPCI_YU.NTX"}});
+  const std::string a = KupciTable("A", {});
+  const std::string b = KupciTable("B", {{"B_1.NTX", "KUPCI_NA.NTX"}, {"B_2.NTX", "KUPCI_YU.NTX"}});
   const std::string c = data_ / "C.TXT";
   WriteFile(c, "");
   w_.SetPaths({a, b, c});
@@ -76,7 +65,7 @@ TEST_F(ReindexJobTest, OnlyTablesWithIndexFilesTouchTheLabelsAndProgress) {
 }
 
 TEST_F(ReindexJobTest, In437TheCodePageStaysAndHiddenRunsShowNoNotice) {
-  const std::string x = Table("x", {{"x_1.ntx", "KUPCI_YU.NTX"}});
+  const std::string x = KupciTable("x", {{"x_1.ntx", "KUPCI_YU.NTX"}});
   w_.SetPaths({x});
   w_.hidden = true;
   CKODSTRANA = "852";
@@ -90,8 +79,8 @@ TEST_F(ReindexJobTest, In437TheCodePageStaysAndHiddenRunsShowNoNotice) {
 }
 
 TEST_F(ReindexJobTest, ATableHeldElsewhereGivesAnEntryPerIndexFileAndTheUsualEnd) {
-  const std::string x = Table("X", {{"X_1.NTX", "KUPCI_NA.NTX"}, {"X_2.NTX", "KUPCI_UP.NTX"}});
-  const std::string y = Table("Y", {{"Y.NTX", "KUPCI_NA.NTX"}});
+  const std::string x = KupciTable("X", {{"X_1.NTX", "KUPCI_NA.NTX"}, {"X_2.NTX", "KUPCI_UP.NTX"}});
+  const std::string y = KupciTable("Y", {{"Y.NTX", "KUPCI_NA.NTX"}});
   const std::string x1 = ReadFile(data_ / "X_1.NTX");
   const std::string x2 = ReadFile(data_ / "X_2.NTX");
   w_.SetPaths({x, y});

@@ -37,4 +37,14 @@ std::string JobTest::Golden(const std::string& set, const std::string& sub) {
   return dest;
 }
 
+std::string JobTest::KupciTable(const std::string& name,
+                                const std::vector<std::pair<std::string, std::string>>& indexes) {
+  const auto golden = GoldenDir("cp437");
+  const std::string path = data_ / (name + ".DBF");
+  CopyWritable(golden + "/KUPCI.DBF", path);
+  CopyWritable(golden + "/KUPCI.DBT", data_ / (name + ".DBT"));
+  for (const auto& [file, from] : indexes) CopyWritable(golden + "/" + from, data_ / file);
+  return path;
+}
+
 }  // namespace kv::testing

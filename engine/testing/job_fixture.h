@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,11 @@ class JobTest : public ::testing::Test {
   std::string ErrLogPath() const { return prog_ / "kvterr.log"; }
   // Copies a golden set into data_/<sub> and returns that folder.
   std::string Golden(const std::string& set, const std::string& sub = "");
+  // A copy of the 437 KUPCI table (and its memo) in data_ as <name>.DBF, with
+  // index files copied from golden ones: {file name, golden file}. Returns
+  // the table's path.
+  std::string KupciTable(const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& indexes);
 
   TempDir prog_;
   TempDir data_;

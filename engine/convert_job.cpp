@@ -11,7 +11,9 @@
 #include "engine/log_text.h"
 #include "engine/logfile.h"
 #include "engine/texts.h"
+#include "platform/base/table_commit.h"
 #include "platform/xbase/core/error.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/workarea.h"
@@ -34,27 +36,17 @@ xb::dbf::ByteMap LetterMap(bool to_852) {
   return xb::dbf::ByteMap(to_852 ? YUSK2LATIN(all) : KORVALT(all));
 }
 
-// Converts every character and memo field off the skip list in every record,
-// deleted ones included, writing each value back even when nothing changed.
-// The table counts as in hand from its first written field.
-void ConvertTable(xb::Table& table, bool to_852, std::optional<TableInHand>& in_hand) {
-  const int fields = table.FieldCount();
+// The character and memo fields the conversion rewrites: all but the skip list.
+std::vector<int> ConvertedFields(const xb::Table& table) {
   std::vector<int> targets;
-  for (int f = 1; f <= fields; ++f) {
+  for (int f = 1; f <= table.FieldCount(); ++f) {
     const char type = table.FieldType(f);
     if (type != 'C' && type != 'M') continue;
     const std::string bar_name = "|" + table.FieldName(f) + "|";
     if (kSkipFields.find(bar_name) != std::string_view::npos) continue;
     targets.push_back(f);
   }
-  if (targets.empty()) return;
-  const xb::dbf::ByteMap map = LetterMap(to_852);
-  for (table.GoTop(); !table.Eof(); table.Skip(1)) {
-    for (int f : targets) {
-      if (!in_hand) in_hand.emplace();
-      table.MapText(f, map);
-    }
-  }
+  return targets;
 }
 
 }  // namespace
@@ -81,6 +73,7 @@ void RADI(JobWindow& w, const std::string& target) {
 
   CKODSTRANA = target == "437" ? "437" : "852";
   const bool to_852 = CKODSTRANA != "437";
+  const xb::dbf::ByteMap map = LetterMap(to_852);
   w.SetJobControlsEnabled(false, true);
   w.ShowProgressView();
   w.SetTitle(std::string(to_852 ? texts::kTitleTo852 : texts::kTitleTo437));
@@ -112,37 +105,58 @@ void RADI(JobWindow& w, const std::string& target) {
       continue;
     }
 
-    std::optional<TableInHand> in_hand;
-    {
-      xb::Table& table = xb::CurrentTable();
-      table.GoTop();
-      w.SetLabel1(cbaza);
-      w.SetLabel2(std::string(texts::kPregledavam));
-      bool convert = true;
-      if (w.OptionOn(3)) {
-        convert = false;
-        for (int f = 1; f <= table.FieldCount(); ++f) {
-          if (table.FieldType(f) == 'M') convert = true;
-        }
+    xb::Table& table = xb::CurrentTable();
+    table.GoTop();
+    w.SetLabel1(cbaza);
+    w.SetLabel2(std::string(texts::kPregledavam));
+    bool convert = true;
+    if (w.OptionOn(3)) {
+      convert = false;
+      for (int f = 1; f <= table.FieldCount(); ++f) {
+        if (table.FieldType(f) == 'M') convert = true;
       }
-      if (convert) ConvertTable(table, to_852, in_hand);
     }
+    xb::RewriteSpec spec;
+    if (convert) spec.fields = ConvertedFields(table);
+    if (!spec.fields.empty()) spec.map = &map;
+    // A table to convert is in hand from here to its commit: a close of the
+    // window meanwhile takes effect once the table is finished.
+    std::optional<TableInHand> in_hand;
+    if (spec.map != nullptr) in_hand.emplace();
     w.SetRow(p, {row.rbr, cbaza, std::string(texts::kOk)});
-    if (w.OptionOn(1)) {
+    spec.drop_deleted = w.OptionOn(1);
+    if (spec.drop_deleted) {
       w.SetLabel1(cbaza);
       w.SetLabel2(std::string(texts::kPakiram) + cbaza);
       w.ProcessMessages();
-      xb::Select(1);
-      xb::Pack();
     }
-    xb::Select(1);
-    xb::CloseArea();
+    // The conversion and the pack in one pass into new files; the index files
+    // are built from those; nothing of the originals changes before the
+    // commit, which puts the whole set in place.
+    base::TableCommit commit(table.real_path());
+    std::unique_ptr<xb::Table> fresh;
+    if (spec.map != nullptr || spec.drop_deleted) fresh = table.RewriteInto(commit, spec);
+    bool whole = true;
     if (w.OptionOn(2)) {
       w.SetLabel1(cbaza);
       w.SetLabel2(std::string(texts::kIndeks));
       w.ProcessMessages();
-      REINDEKSIRAJ(w, cbaza, CKODSTRANA);
+      REINDEKSIRAJ(w, cbaza, [&](const std::string& path, const std::string& index_path) {
+        if (!RebuildIndexInto(path, fresh ? *fresh : table, index_path, CKODSTRANA, commit)) whole = false;
+      });
     }
+    fresh.reset();
+    if (whole) {
+      const base::IoResult r = commit.Commit();
+      if (!r.ok()) throw xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err);
+    } else {
+      // An index file that could not be rebuilt keeps the whole table as it
+      // was: a converted table must not stand beside an index of its old text.
+      commit.Abandon();
+      w.SetRow(p, {row.rbr, cbaza, std::string(texts::kRadim)});
+    }
+    xb::Select(1);
+    xb::CloseArea();
     // The table is finished: a close recorded meanwhile ends the process here.
     in_hand.reset();
     w.ProcessMessages();

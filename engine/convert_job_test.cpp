@@ -422,6 +422,29 @@ TEST_F(ConvertJobTest, ATableHeldElsewhereKeepsRadimAndTheNextIsWorkedOn) {
   EXPECT_EQ(*(at + 1), "SetRow(2|2|" + b + "|Radim)");
 }
 
+// A header that counts 12 of its 22 records: converting, packing and
+// reindexing it would leave a 10-record-short table and call it done.
+TEST_F(ConvertJobTest, ATableWithRecordsBeyondItsCountIsLeftWholeWithAnEntry) {
+  const std::string dir = Golden("cp437");
+  const std::string table = dir + "/KUPCI.DBF";
+  std::string bytes = ReadFile(table);
+  bytes[4] = 12;
+  kv::testing::WriteFile(table, bytes);
+  const std::string index_before = ReadFile(dir + "/KUPCI_NA.NTX");
+  w_.SetPaths({table});
+
+  RADI(w_, "852");
+
+  EXPECT_EQ(w_.RowTexts(), std::vector<std::string>{"1|" + table + "|Radim"});
+  EXPECT_EQ(ReadFile(table), bytes);
+  EXPECT_EQ(ReadFile(dir + "/KUPCI_NA.NTX"), index_before);
+  const auto err = ErrLog();
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_EQ(err[0], W("Greška otvaranja baze:") + LogPath(table) + "\t" + W("Operacija: -") + "\t" +
+                        W("Opis: ") + "Zaglavlje broji manje zapisa nego \xE7to ih tablica ima " + LogPath(table) +
+                        "\t\t");
+}
+
 TEST_F(ConvertJobTest, APathWithCroatianLettersStillOpensAfterA437Job) {
   // "Čakovec" in UTF-8, as this platform names the folder.
   const std::string dir = Golden("cp852", "\xC4\x8C" "akovec");

@@ -6,6 +6,7 @@
 #include "engine/error_entry.h"
 #include "engine/exit_control.h"
 #include "engine/indexes.h"
+#include "engine/job_view.h"
 #include "engine/keyfuncs.h"
 #include "engine/letters.h"
 #include "engine/log_text.h"
@@ -72,32 +73,30 @@ void RADI(JobWindow& w, const std::string& target) {
   const std::vector<int> selected = w.SelectedRows();
   if (!selected.empty() && selected.front() != 1) {
     const int s = selected.front();
-    if (w.AskYesNo(std::string(texts::kAskStartAtSelection) + std::to_string(s))) {
+    if (w.AskYesNo(texts::Joined({texts::kAskStartAtSelection, std::to_string(s)}))) {
       start_row = s;
-    } else if (!w.AskYesNo(std::string(texts::kAskStartAtFirst))) {
+    } else if (!w.AskYesNo(texts::kAskStartAtFirst)) {
       return;
     }
   }
 
   CKODSTRANA = target == "437" ? "437" : "852";
   const bool to_852 = CKODSTRANA != "437";
-  w.SetJobControlsEnabled(false, true);
-  w.ShowProgressView();
-  w.SetTitle(std::string(to_852 ? texts::kTitleTo852 : texts::kTitleTo437));
+  JobView view(w, true, to_852 ? texts::kTitleTo852 : texts::kTitleTo437);
 
   for (int p = start_row; p <= w.RowCount(); ++p) {
     const FileRow row = w.GetRow(p);
     const std::string& cbaza = row.datoteka;
-    w.SetRow(p, {row.rbr, cbaza, std::string(texts::kRadim)});
+    w.SetRow(p, row.WithStatus(texts::kRadim));
     w.SetLabel1(cbaza);
-    w.SetProgress(count_at_start > 0 ? p * 100 / count_at_start : 100);
+    w.SetProgress(RowProgress{p, count_at_start}.Percent());
     xb::Select(1);
 
     if (IsSkippedTable(cbaza)) {
-      w.SetRow(p, {row.rbr, cbaza, std::string(texts::kPreskoceno)});
-      if (w.OptionOn(2) && !EndsWith(cbaza, "PROGRAM.DBF")) {
+      w.SetRow(p, row.WithStatus(texts::kPreskoceno));
+      if (w.OptionOn(Option::kReindex) && !EndsWith(cbaza, "PROGRAM.DBF")) {
         w.SetLabel1(cbaza);
-        w.SetLabel2(std::string(texts::kIndeks));
+        w.SetLabel2(texts::kIndeks);
         w.ProcessMessages();
         REINDEKSIRAJ(w, cbaza, CKODSTRANA);
       }
@@ -117,9 +116,9 @@ void RADI(JobWindow& w, const std::string& target) {
       xb::Table& table = xb::CurrentTable();
       table.GoTop();
       w.SetLabel1(cbaza);
-      w.SetLabel2(std::string(texts::kPregledavam));
+      w.SetLabel2(texts::kPregledavam);
       bool convert = true;
-      if (w.OptionOn(3)) {
+      if (w.OptionOn(Option::kMemoOnly)) {
         convert = false;
         for (int f = 1; f <= table.FieldCount(); ++f) {
           if (table.FieldType(f) == 'M') convert = true;
@@ -127,19 +126,19 @@ void RADI(JobWindow& w, const std::string& target) {
       }
       if (convert) ConvertTable(table, to_852, in_hand);
     }
-    w.SetRow(p, {row.rbr, cbaza, std::string(texts::kOk)});
-    if (w.OptionOn(1)) {
+    w.SetRow(p, row.WithStatus(texts::kOk));
+    if (w.OptionOn(Option::kPack)) {
       w.SetLabel1(cbaza);
-      w.SetLabel2(std::string(texts::kPakiram) + cbaza);
+      w.SetLabel2(texts::Joined({texts::kPakiram, cbaza}));
       w.ProcessMessages();
       xb::Select(1);
       xb::Pack();
     }
     xb::Select(1);
     xb::CloseArea();
-    if (w.OptionOn(2)) {
+    if (w.OptionOn(Option::kReindex)) {
       w.SetLabel1(cbaza);
-      w.SetLabel2(std::string(texts::kIndeks));
+      w.SetLabel2(texts::kIndeks);
       w.ProcessMessages();
       REINDEKSIRAJ(w, cbaza, CKODSTRANA);
     }
@@ -148,14 +147,12 @@ void RADI(JobWindow& w, const std::string& target) {
     w.ProcessMessages();
   }
 
-  LOGFILE(std::string(texts::kOutputLog),
+  LOGFILE(texts::kOutputLog,
           {LogWord(texts::kGotovoVrijeme) + ElapsedText(start_time, SecondsOfDay())});
   if (!w.Hidden()) {
-    MSGT(10, std::string(texts::kConvertDone) + ElapsedText(start_time, SecondsOfDay()));
+    MSGT(10, texts::Joined({texts::kConvertDone, ElapsedText(start_time, SecondsOfDay())}));
   }
-  w.SetJobControlsEnabled(true, true);
-  w.ShowGridView();
-  w.SetTitle(std::string(texts::kTitleIdle));
+  view.Close();
 }
 
 }  // namespace kv

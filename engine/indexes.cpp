@@ -137,20 +137,14 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::s
   while (last > first && table_path[last - 1] == ' ') --last;
   const std::string path = table_path.substr(first, last - first);
 
-  LogWordAndPath(texts::kBaza, path);
-  if (!EndsInDbf(path)) return;
-  const IndexFiles found = FINDINDEXES(path);
-  for (const auto& name : found.names) {
-    const std::string index_path = found.cpath + name;
-    LogWordAndPath(texts::kIndeks, index_path);
-    window.SetLabel2(std::string(texts::kIndeks) + index_path);
+  ForEachIndexOfRow(window, path, std::nullopt, [&](const std::string& index_path) {
     window.ProcessMessages();
     REBUILDINDEX(path, index_path, code_page);
-  }
+  });
 }
 
-std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, int n, int count_at_start,
-                                            const std::string& path,
+std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, const std::string& path,
+                                            std::optional<RowProgress> row,
                                             const std::function<void(const std::string&)>& on_index) {
   LogWordAndPath(texts::kBaza, path);
   if (!EndsInDbf(path)) return std::nullopt;
@@ -158,9 +152,9 @@ std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, int n, int count_
   for (const auto& name : found.names) {
     const std::string index_path = found.cpath + name;
     LogWordAndPath(texts::kIndeks, index_path);
-    window.SetLabel1(path);
-    window.SetLabel2(std::string(texts::kIndeks) + index_path);
-    window.SetProgress(count_at_start > 0 ? n * 100 / count_at_start : 100);
+    if (row) window.SetLabel1(path);
+    window.SetLabel2(texts::Joined({texts::kIndeks, index_path}));
+    if (row) window.SetProgress(row->Percent());
     on_index(index_path);
   }
   return found;

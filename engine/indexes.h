@@ -37,14 +37,21 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::s
 // upper-cased, are "DBF".
 bool EndsInDbf(const std::string& path);
 
-// The row step the reindex and check jobs share: logs "Baza  :" with the path
-// and, for a path ending in DBF, for each of its index files in turn logs
-// "Indeks:", shows the table in label 1 and the index in label 2, sets the
-// progress of row n of count_at_start, then calls on_index with the index
-// file's path. Returns the index files found, or nothing for a path that does
-// not end in DBF.
-std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, int n, int count_at_start,
-                                            const std::string& path,
+// Row n of a grid that held count_at_start rows when the job began.
+struct RowProgress {
+  int n;
+  int count_at_start;
+  int Percent() const { return count_at_start > 0 ? n * 100 / count_at_start : 100; }
+};
+
+// The table step every index walk shares: logs "Baza  :" with the path and,
+// for a path ending in DBF, for each of its index files in turn logs
+// "Indeks:", shows the index in label 2 (with a row: the table in label 1
+// before it and the row's progress after it), then calls on_index with the
+// index file's path. Returns the index files found, or nothing for a path that
+// does not end in DBF.
+std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, const std::string& path,
+                                            std::optional<RowProgress> row,
                                             const std::function<void(const std::string&)>& on_index);
 
 }  // namespace kv

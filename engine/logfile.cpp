@@ -103,10 +103,12 @@ void LOGFILE_PISI(const std::string& path, const std::vector<std::string>& items
   AppendLine(path, LogLine(LocalNow(), items));
 }
 
-void LOGFILE(const std::string& name, const std::vector<std::string>& items) {
+std::string ProgramFilePath(std::string_view name) { return fs::Join(fs::ProgramFolder(), std::string(name)); }
+
+void LOGFILE(std::string_view name, const std::vector<std::string>& items) {
   // The line is complete before the file is touched.
   const std::string line = LogLine(LocalNow(), items);
-  AppendLine(fs::Join(fs::ProgramFolder(), name), line);
+  AppendLine(ProgramFilePath(name), line);
 }
 
 void LOGFILE_OTVORI(const std::string& path, const xb::Value& /*ignored*/) {

@@ -22,6 +22,7 @@ enum class Fault {
   kOpenFailed,    // any other failure of the open call
   kNotTable,      // bad version byte, header or field descriptors
   kTruncated,     // shorter than its header and records need
+  kUncounted,     // whole records lie beyond the header's record count
   kMemoMissing,   // the table has memo fields and no memo file was found
   kMemoDamaged,   // a memo header or block that cannot be right
   kRead,

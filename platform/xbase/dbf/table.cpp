@@ -118,6 +118,15 @@ std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::Co
   const uint64_t needed =
       t->header_.header_len + static_cast<uint64_t>(t->header_.count) * t->header_.record_len;
   if (size < needed) Raise(Fault::kTruncated, path);
+  // Whole records beyond the count mean a count that went wrong, not records
+  // that were removed: walking, packing or rewriting the table would drop them,
+  // so it is refused as damaged. A final end-of-file mark is not a record.
+  uint64_t beyond = size - needed;
+  if (beyond >= t->header_.record_len) {
+    char last = 0;
+    if (t->table_.ReadAt(size - 1, &last, 1) == 1 && last == dbf::kEndOfFile) --beyond;
+    if (beyond >= t->header_.record_len) Raise(Fault::kUncounted, path);
+  }
 
   const dbf::MemoKind kind = t->header_.memo_kind();
   if (kind != dbf::MemoKind::kNone) {

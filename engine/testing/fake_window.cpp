@@ -33,12 +33,10 @@ void FakeWindow::SetPaths(const std::vector<std::string>& paths) {
 }
 
 int FakeWindow::RowCount() {
-  Record("RowCount");
   return static_cast<int>(rows.size());
 }
 
 FileRow FakeWindow::GetRow(int n) {
-  Record("GetRow", {std::to_string(n)});
   if (n < 1 || n > static_cast<int>(rows.size())) throw std::out_of_range("GetRow");
   return rows[n - 1];
 }
@@ -50,14 +48,11 @@ void FakeWindow::SetRow(int n, const FileRow& row) {
 }
 
 std::vector<int> FakeWindow::SelectedRows() {
-  Record("SelectedRows");
   return selection;
 }
 
 bool FakeWindow::OptionOn(Option option) {
-  const int number = static_cast<int>(option);
-  Record("OptionOn", {std::to_string(number)});
-  return options.at(number - 1);
+  return options.at(static_cast<size_t>(option) - 1);
 }
 
 void FakeWindow::SetLabel1(std::string_view text) {
@@ -87,7 +82,6 @@ void FakeWindow::SetJobControlsEnabled(bool on, bool with_memo_option) {
 }
 
 bool FakeWindow::IsBusy() {
-  Record("IsBusy");
   return !enabled[0];
 }
 
@@ -102,7 +96,6 @@ void FakeWindow::ShowGridView() {
 }
 
 bool FakeWindow::Hidden() {
-  Record("Hidden");
   return hidden;
 }
 

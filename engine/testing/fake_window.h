@@ -15,9 +15,11 @@ namespace kv::testing {
 
 class FakeWindow : public JobWindow {
  public:
-  // Every call, rendered as its name and, in brackets, its arguments joined by
-  // "|"; the reads of the grid (RowCount, GetRow, SelectedRows, OptionOn,
-  // IsBusy, Hidden) are recorded too.
+  // Every call that changes what the user sees or is asked (rows, labels,
+  // progress, title, controls, views, boxes, dispatches, programs started), in
+  // order, rendered as its name and, in brackets, its arguments joined by "|".
+  // The reads (RowCount, GetRow, SelectedRows, OptionOn, IsBusy, Hidden) are
+  // answered and not recorded: how often a job looks is its own business.
   std::vector<std::string> calls;
 
   std::vector<FileRow> rows;

@@ -12,7 +12,9 @@
 #include "engine/log_text.h"
 #include "engine/logfile.h"
 #include "engine/texts.h"
+#include "platform/base/table_commit.h"
 #include "platform/xbase/core/error.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/workarea.h"
@@ -28,34 +30,24 @@ bool EndsWith(const std::string& s, std::string_view tail) {
 // The letter conversion as a table of bytes. Both directions exchange each byte
 // on its own, whatever surrounds it, and keep every other one, so passing the
 // 256 bytes through once gives the whole conversion; the table engine then
-// applies it in place, without a value per field.
+// applies it as it writes the records, without a value per field.
 xb::dbf::ByteMap LetterMap(bool to_852) {
   std::string all(256, '\0');
   for (size_t b = 0; b < all.size(); ++b) all[b] = static_cast<char>(b);
   return xb::dbf::ByteMap(to_852 ? YUSK2LATIN(all) : KORVALT(all));
 }
 
-// Converts every character and memo field off the skip list in every record,
-// deleted ones included, writing each value back even when nothing changed.
-// The table counts as in hand from its first written field.
-void ConvertTable(xb::Table& table, bool to_852, std::optional<TableInHand>& in_hand) {
-  const int fields = table.FieldCount();
+// The character and memo fields the conversion rewrites: all but the skip list.
+std::vector<int> ConvertedFields(const xb::Table& table) {
   std::vector<int> targets;
-  for (int f = 1; f <= fields; ++f) {
+  for (int f = 1; f <= table.FieldCount(); ++f) {
     const char type = table.FieldType(f);
     if (type != 'C' && type != 'M') continue;
     const std::string bar_name = "|" + table.FieldName(f) + "|";
     if (kSkipFields.find(bar_name) != std::string_view::npos) continue;
     targets.push_back(f);
   }
-  if (targets.empty()) return;
-  const xb::dbf::ByteMap map = LetterMap(to_852);
-  for (table.GoTop(); !table.Eof(); table.Skip(1)) {
-    for (int f : targets) {
-      if (!in_hand) in_hand.emplace();
-      table.MapText(f, map);
-    }
-  }
+  return targets;
 }
 
 }  // namespace
@@ -82,6 +74,7 @@ void RADI(JobWindow& w, const std::string& target) {
 
   CKODSTRANA = target == "437" ? "437" : "852";
   const bool to_852 = CKODSTRANA != "437";
+  const xb::dbf::ByteMap map = LetterMap(to_852);
   JobView view(w, true, to_852 ? texts::kTitleTo852 : texts::kTitleTo437);
 
   for (int p = start_row; p <= w.RowCount(); ++p) {
@@ -111,37 +104,58 @@ void RADI(JobWindow& w, const std::string& target) {
       continue;
     }
 
-    std::optional<TableInHand> in_hand;
-    {
-      xb::Table& table = xb::CurrentTable();
-      table.GoTop();
-      w.SetLabel1(cbaza);
-      w.SetLabel2(texts::kPregledavam);
-      bool convert = true;
-      if (w.OptionOn(Option::kMemoOnly)) {
-        convert = false;
-        for (int f = 1; f <= table.FieldCount(); ++f) {
-          if (table.FieldType(f) == 'M') convert = true;
-        }
+    xb::Table& table = xb::CurrentTable();
+    table.GoTop();
+    w.SetLabel1(cbaza);
+    w.SetLabel2(texts::kPregledavam);
+    bool convert = true;
+    if (w.OptionOn(Option::kMemoOnly)) {
+      convert = false;
+      for (int f = 1; f <= table.FieldCount(); ++f) {
+        if (table.FieldType(f) == 'M') convert = true;
       }
-      if (convert) ConvertTable(table, to_852, in_hand);
     }
+    xb::RewriteSpec spec;
+    if (convert) spec.fields = ConvertedFields(table);
+    if (!spec.fields.empty()) spec.map = &map;
+    // A table to convert is in hand from here to its commit: a close of the
+    // window meanwhile takes effect once the table is finished.
+    std::optional<TableInHand> in_hand;
+    if (spec.map != nullptr) in_hand.emplace();
     w.SetRow(p, row.WithStatus(texts::kOk));
-    if (w.OptionOn(Option::kPack)) {
+    spec.drop_deleted = w.OptionOn(Option::kPack);
+    if (spec.drop_deleted) {
       w.SetLabel1(cbaza);
       w.SetLabel2(texts::Joined({texts::kPakiram, cbaza}));
       w.ProcessMessages();
-      xb::Select(1);
-      xb::Pack();
     }
-    xb::Select(1);
-    xb::CloseArea();
+    // The conversion and the pack in one pass into new files; the index files
+    // are built from those; nothing of the originals changes before the
+    // commit, which puts the whole set in place.
+    base::TableCommit commit(table.real_path());
+    std::unique_ptr<xb::Table> fresh;
+    if (spec.map != nullptr || spec.drop_deleted) fresh = table.RewriteInto(commit, spec);
+    bool whole = true;
     if (w.OptionOn(Option::kReindex)) {
       w.SetLabel1(cbaza);
       w.SetLabel2(texts::kIndeks);
       w.ProcessMessages();
-      REINDEKSIRAJ(w, cbaza, CKODSTRANA);
+      REINDEKSIRAJ(w, cbaza, [&](const std::string& path, const std::string& index_path) {
+        if (!RebuildIndexInto(path, fresh ? *fresh : table, index_path, CKODSTRANA, commit)) whole = false;
+      });
     }
+    fresh.reset();
+    if (whole) {
+      const base::IoResult r = commit.Commit();
+      if (!r.ok()) throw xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err);
+    } else {
+      // An index file that could not be rebuilt keeps the whole table as it
+      // was: a converted table must not stand beside an index of its old text.
+      commit.Abandon();
+      w.SetRow(p, row.WithStatus(texts::kRadim));
+    }
+    xb::Select(1);
+    xb::CloseArea();
     // The table is finished: a close recorded meanwhile ends the process here.
     in_hand.reset();
     w.ProcessMessages();

@@ -7,6 +7,8 @@
 #include "platform/fs/files.h"
 #include "platform/fs/listing.h"
 #include "platform/xbase/core/error.h"
+#include "platform/xbase/dbf/table.h"
+#include "platform/xbase/ntx/ntx_index.h"
 #include "platform/xbase/workarea.h"
 
 namespace kv {
@@ -95,18 +97,40 @@ IndexFiles FINDINDEXES(const std::string& table_path) {
   return out;
 }
 
+namespace {
+
+// The code page of a rebuild made current: exactly "437" is 437, anything
+// else 852. The table's own code page for the rebuild; none (the current) in 437.
+std::optional<cp::CodePage> MakeRebuildPageCurrent(const std::string& code_page) {
+  if (code_page == "437") {
+    cp::SetCurrent(cp::CodePage::k437);
+    return std::nullopt;
+  }
+  cp::SetCurrent(cp::CodePage::k852);
+  return cp::CodePage::k852;
+}
+
+}  // namespace
+
+bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
+                      const std::string& code_page, base::TableCommit& commit) {
+  source.SetCodePage(MakeRebuildPageCurrent(code_page).value_or(cp::Current()));
+  try {
+    const std::unique_ptr<xb::ntx::Index> index = xb::ntx::Index::Open(source, index_path);
+    index->RebuildInto(commit);
+    return true;
+  } catch (const xb::Error& e) {
+    LogErrorEntry(texts::kTableFailure, table_path, e);
+    return false;
+  }
+}
+
 void REBUILDINDEX(const std::string& table_path, const std::string& index_path, const std::string& code_page) {
-  const bool m437 = code_page == "437";
+  const std::optional<cp::CodePage> page = MakeRebuildPageCurrent(code_page);
   xb::Select(1);
   bool opened = false;
   try {
-    if (m437) {
-      cp::SetCurrent(cp::CodePage::k437);
-      xb::Use(table_path);
-    } else {
-      cp::SetCurrent(cp::CodePage::k852);
-      xb::Use(table_path, cp::CodePage::k852);
-    }
+    xb::Use(table_path, page);
     xb::SetIndex(index_path);
     opened = true;
   } catch (const xb::Error& e) {
@@ -127,6 +151,12 @@ void REBUILDINDEX(const std::string& table_path, const std::string& index_path, 
 }
 
 void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::string& code_page) {
+  REINDEKSIRAJ(window, table_path, [&](const std::string& path, const std::string& index_path) {
+    REBUILDINDEX(path, index_path, code_page);
+  });
+}
+
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexStep& rebuild) {
   size_t first = 0;
   while (first < table_path.size() &&
          (table_path[first] == ' ' || table_path[first] == '\t' || table_path[first] == '\r' ||
@@ -139,7 +169,7 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::s
 
   ForEachIndexOfRow(window, path, std::nullopt, [&](const std::string& index_path) {
     window.ProcessMessages();
-    REBUILDINDEX(path, index_path, code_page);
+    rebuild(path, index_path);
   });
 }
 

@@ -8,6 +8,13 @@
 
 #include "engine/job_window.h"
 
+namespace kv::base {
+class TableCommit;
+}
+namespace kv::xb {
+class Table;
+}
+
 namespace kv {
 
 struct IndexFiles {
@@ -32,6 +39,17 @@ void REBUILDINDEX(const std::string& table_path, const std::string& index_path, 
 // Logs the table and each index file, shows each in status label 2, dispatches
 // before each and rebuilds it.
 void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::string& code_page);
+// The same steps with another rebuild of each index file: `rebuild` gets the
+// trimmed table path and the index file's path.
+using IndexStep = std::function<void(const std::string& table_path, const std::string& index_path)>;
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexStep& rebuild);
+
+// REBUILDINDEX within a table's rewrite: the code page made current as there,
+// the index file opened on `source` (the table's new contents) and built into
+// a new file of `commit`. A failure to open or build goes to "kvterr.log" as
+// REBUILDINDEX writes it, and gives false.
+bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
+                      const std::string& code_page, base::TableCommit& commit);
 
 // The test every job makes before the index search: the last three characters,
 // upper-cased, are "DBF".

@@ -29,6 +29,8 @@ FaultInfo Info(Fault fault) {
     case Fault::kDataWidth: return {kEgDataWidth, 1021, "Broj ne stane u polje"};
     case Fault::kNoRecord: return {kEgWrite, 1022, "Nema tekućeg zapisa"};
     case Fault::kClosed: return {kEgNoTable, 1023, "Tablica je zatvorena"};
+    case Fault::kCommitDamaged:
+      return {kEgCorruption, 1024, "Zapis prekinute izmjene tablice je oštećen"};
   }
   return {kEgNone, 0, ""};
 }

@@ -32,6 +32,7 @@ enum class Fault {
   kDataWidth,     // a number that does not fit its field
   kNoRecord,      // a write at the end-of-file position
   kClosed,        // the table was closed
+  kCommitDamaged, // a record of an interrupted rewrite that cannot be read
 };
 
 int SubCode(Fault fault);

@@ -22,38 +22,45 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-std::vector<std::string> Names(const std::string& pattern) {
+// The names of the files of `folder` ("" is the current one), hidden ones
+// included, that `names` matches, in listing order.
+std::vector<std::string> Names(const std::string& folder, const fs::NamePattern& names) {
   std::vector<std::string> out;
-  for (auto& e : fs::ListFolder(pattern, fs::ListKind::kFilesWithHidden, fs::Detail::kNames)) {
+  for (auto& e : fs::ListFolder(folder, names, fs::ListKind::kFilesWithHidden, fs::Detail::kNames)) {
     out.push_back(std::move(e.name));
   }
   return out;
 }
 
-bool EndsWithNtx(const std::string& upper_name) {
-  return upper_name.size() >= 4 && upper_name.compare(upper_name.size() - 4, 4, ".NTX") == 0;
+// Whether an index file's name (upper-cased) is one a table with this base
+// name (upper-cased) takes as its own: base + ".NTX", or base + "_", any text
+// and ".NTX".
+bool Claims(const std::string& base, const std::string& upper_name) {
+  if (upper_name.size() < base.size() + 4 || upper_name.compare(0, base.size(), base) != 0) return false;
+  if (upper_name.compare(upper_name.size() - 4, 4, ".NTX") != 0) return false;
+  return upper_name.size() == base.size() + 4 || (upper_name.size() >= base.size() + 5 && upper_name[base.size()] == '_');
 }
 
-// Leaves out the index files that belong to another table of the folder whose
-// base name is longer than this table's and begins the index file's name.
-std::vector<std::string> WithoutOtherTables(std::vector<std::string> names, const std::string& cpath,
+// Leaves out the index files that another table of the folder takes as its
+// own by name. Where the name is this table's own as well, the table with the
+// longer base name is the more particular claim and keeps it, so that every
+// such file still belongs to exactly one table.
+std::vector<std::string> WithoutOtherTables(std::vector<std::string> names, const std::string& folder,
                                             const std::string& own_base) {
   if (names.empty()) return names;
-  std::vector<std::string> longer;
-  for (const auto& table : Names(cpath + "*.DBF")) {
-    if (table.size() < 4) continue;
+  std::vector<std::string> others;
+  for (const auto& table : Names(folder, fs::NamePattern("*.DBF"))) {
     std::string base = UpperAscii(table.substr(0, table.size() - 4));
-    if (base.size() > own_base.size()) longer.push_back(std::move(base));
+    if (base != own_base) others.push_back(std::move(base));
   }
-  if (longer.empty()) return names;
+  if (others.empty()) return names;
   std::vector<std::string> kept;
   for (auto& name : names) {
     const std::string upper = UpperAscii(name);
+    const bool own = Claims(own_base, upper);
     bool other = false;
-    for (const auto& base : longer) {
-      if (upper == base + ".NTX" ||
-          (upper.size() >= base.size() + 5 && upper.compare(0, base.size() + 1, base + "_") == 0 &&
-           EndsWithNtx(upper))) {
+    for (const auto& base : others) {
+      if (Claims(base, upper) && (!own || base.size() > own_base.size())) {
         other = true;
         break;
       }
@@ -74,26 +81,33 @@ IndexFiles FINDINDEXES(const std::string& table_path) {
   IndexFiles out;
   const size_t slash = table_path.rfind(fs::kSep);
   out.cpath = slash == std::string::npos ? std::string() : table_path.substr(0, slash + 1);
+  // The patterns hang on the base (the path less its last four characters):
+  // the folder it names, and its last part, the table's own name, whose '*'
+  // and '?' are characters of that name and never wildcards.
   const std::string base = table_path.size() > 4 ? table_path.substr(0, table_path.size() - 4) : std::string();
-  const std::string own_base =
-      UpperAscii(base.size() > out.cpath.size() ? base.substr(out.cpath.size()) : std::string());
+  const size_t cut = base.rfind(fs::kSep);
+  const std::string folder = cut == std::string::npos ? std::string() : cut == 0 ? std::string(1, fs::kSep)
+                                                                                 : base.substr(0, cut);
+  const std::string stem = cut == std::string::npos ? base : base.substr(cut + 1);
+  const std::string own_base = UpperAscii(stem);
 
-  out.names = Names(base + ".NTX");
+  out.names = Names(folder, fs::NamePattern().Literal(stem + ".NTX"));
   if (!out.names.empty()) return out;
 
-  out.names = WithoutOtherTables(Names(base + "_*.NTX"), out.cpath, own_base);
+  out.names = WithoutOtherTables(Names(folder, fs::NamePattern().Literal(stem + "_").Wild("*.NTX")), folder,
+                                 own_base);
   if (!out.names.empty()) return out;
 
-  std::string wild;
-  for (size_t i = 0; i < base.size();) {
-    if (base.compare(i, 3, "___") == 0) {
-      wild += "??_";
-      i += 3;
-    } else {
-      wild += base[i++];
-    }
+  // Every "___" of the base becomes "??_"; in the folder part that leaves a
+  // folder name no folder has, and nothing is found.
+  if (folder.find("___") != std::string::npos) return out;
+  fs::NamePattern wild;
+  size_t from = 0;
+  for (size_t at; (at = stem.find("___", from)) != std::string::npos; from = at + 3) {
+    wild.Literal(std::string_view(stem).substr(from, at - from)).Wild("??_");
   }
-  out.names = WithoutOtherTables(Names(wild + "*.NTX"), out.cpath, own_base);
+  wild.Literal(std::string_view(stem).substr(from)).Wild("*.NTX");
+  out.names = WithoutOtherTables(Names(folder, wild), folder, own_base);
   return out;
 }
 

@@ -24,10 +24,12 @@ struct IndexFiles {
 
 // Tries, in turn, base + ".NTX", base + "_*.NTX", and base with every "___"
 // made "??_" + "*.NTX" (base = the path less its last four characters); the
-// first pattern that finds a file ends the search. An index file that the
-// second or third pattern finds but that belongs to a longer-named table of
-// the same folder (that table's base name + ".NTX" or + "_" ... ".NTX") is not
-// this table's and is left out.
+// first pattern that finds a file ends the search. The table's own name is
+// taken literally: a '*' or '?' in it matches only itself. An index file that
+// the second or third pattern finds but whose name another table of the same
+// folder takes as its own (that table's base name + ".NTX", or + "_", any text
+// and ".NTX", without regard to case) is left out, unless it is this table's
+// own name too and the other table's base name is not the longer one.
 IndexFiles FINDINDEXES(const std::string& table_path);
 
 // Makes the code page current (exactly "437": 437, anything else 852; it stays

@@ -16,6 +16,7 @@
 #include "engine/keyfuncs.h"
 #include "engine/notices.h"
 #include "engine/testing/null_window.h"
+#include "platform/base/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 
@@ -96,9 +97,7 @@ void MakeTable(const std::string& base, std::mt19937& rng) {
     body += r % 20 == 0 ? '*' : ' ';
     body += SampleText(rng, 30);
     body += SampleText(rng, 20);
-    char num[16];
-    std::snprintf(num, sizeof num, "%.2f", static_cast<double>(rng() % 1000000) / 100.0);
-    body += Right(num, 10);
+    body += base::FormatFixed(static_cast<double>(rng() % 1000000) / 100.0, 10, 2);
     body += "2024" + std::string(r % 12 < 9 ? "0" : "") + std::to_string(r % 12 + 1) + "15";
     if (r % 10 == 0) {
       body += Right(std::to_string(next), 10);

@@ -21,7 +21,7 @@ function(korvalt_library name dir)
   if(tests AND NOT KORVALT_FUZZ)
     add_executable(${name}_tests ${tests} ${test_support})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS} korvalt_testing
-                          GTest::gtest GTest::gtest_main)
+                          korvalt_test_main GTest::gtest)
     target_compile_definitions(${name}_tests PRIVATE KORVALT_GOLDEN_DIR="${KORVALT_GOLDEN_DIR}")
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

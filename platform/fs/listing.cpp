@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <ctime>
+
+#include "platform/base/number_text.h"
 
 namespace kv::fs {
 
@@ -166,9 +167,8 @@ std::vector<DirEntry> ListFolder(const std::string& folder_in, const NamePattern
       entry.year = tm.tm_year + 1900;
       entry.month = tm.tm_mon + 1;
       entry.day = tm.tm_mday;
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-      entry.time = buf;
+      entry.time = base::ZeroPadded(tm.tm_hour, 2) + ":" + base::ZeroPadded(tm.tm_min, 2) + ":" +
+                   base::ZeroPadded(tm.tm_sec, 2);
       if ((st.st_mode & S_IWUSR) == 0) entry.attrs += 'R';
     }
     if (hidden) entry.attrs += 'H';

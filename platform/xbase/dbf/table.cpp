@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/base/lock.h"
+#include "platform/base/number_text.h"
 #include "platform/base/table_commit.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 
@@ -415,7 +416,7 @@ void Table::PutField(int pos, const Value& v) {
     case 'N':
     case 'F':
       if (!v.IsNumber()) Raise(Fault::kDataType, path_);
-      if (!dbf::FormatNumber(v.num(), f.len, f.dec, bytes)) Raise(Fault::kDataWidth, path_);
+      if (!base::FormatFixed(v.num(), static_cast<int>(f.len), f.dec, bytes)) Raise(Fault::kDataWidth, path_);
       if (!eof_ && dbf::ParseNumber(RawField(pos)) == v.num()) bytes.assign(RawField(pos));
       break;
     case 'D':

@@ -13,8 +13,10 @@
 #include "bench/bench.h"
 #include "bench/sample_text.h"
 #include "engine/convert_job.h"
-#include "engine/job_window.h"
 #include "engine/keyfuncs.h"
+#include "engine/notices.h"
+#include "engine/testing/null_window.h"
+#include "platform/base/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 
@@ -23,38 +25,6 @@ namespace {
 
 constexpr int kTables = 200;
 constexpr uint32_t kRecords = 10000;
-
-// Answers as a batch run with /HIDE does: nothing selected, options at their
-// start values, nothing shown.
-class HeadlessWindow final : public JobWindow {
- public:
-  std::vector<FileRow> rows;
-  int RowCount() override { return static_cast<int>(rows.size()); }
-  FileRow GetRow(int n) override { return rows.at(n - 1); }
-  void SetRow(int n, const FileRow& row) override { rows.at(n - 1) = row; }
-  std::vector<int> SelectedRows() override { return {}; }
-  bool OptionOn(int option) override { return option != 3; }
-  void SetLabel1(const std::string&) override {}
-  void SetLabel2(const std::string&) override {}
-  void SetProgress(int) override {}
-  void SetTitle(const std::string&) override {}
-  void SetJobControlsEnabled(bool on, bool) override { busy_ = !on; }
-  bool IsBusy() override { return busy_; }
-  void ShowProgressView() override {}
-  void ShowGridView() override {}
-  bool Hidden() override { return true; }
-  std::optional<int> Msgt(int, const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  bool AskYesNo(const std::string&) override { return false; }
-  void ShowInfo(const std::string&) override {}
-  void ShowStop(const std::string&) override {}
-  void StartProgram(const std::string&, const std::string&) override {}
-  void ProcessMessages() override {}
-
- private:
-  bool busy_ = false;
-};
 
 void Put16(std::string& s, size_t at, uint32_t v) {
   s[at] = static_cast<char>(v & 0xFF);
@@ -127,9 +97,7 @@ void MakeTable(const std::string& base, std::mt19937& rng) {
     body += r % 20 == 0 ? '*' : ' ';
     body += SampleText(rng, 30);
     body += SampleText(rng, 20);
-    char num[16];
-    std::snprintf(num, sizeof num, "%.2f", static_cast<double>(rng() % 1000000) / 100.0);
-    body += Right(num, 10);
+    body += base::FormatFixed(static_cast<double>(rng() % 1000000) / 100.0, 10, 2);
     body += "2024" + std::string(r % 12 < 9 ? "0" : "") + std::to_string(r % 12 + 1) + "15";
     if (r % 10 == 0) {
       body += Right(std::to_string(next), 10);
@@ -175,7 +143,9 @@ int RunJobs(int, char**) {
     fs::SetProgramFolderForTesting(scratch);
     RegisterPublicFunctions();
     cp::SetCurrent(cp::CodePage::k852);
-    HeadlessWindow w;
+    // The window of a batch run with /HIDE: nothing selected, options at their start values.
+    kv::testing::NullWindow w;
+    SetNotices(&w);
     for (int t = 0; t < kTables; ++t) {
       w.rows.push_back({std::to_string(t + 1),
                         work + "/D" + std::to_string(t / 20) + "/T" + std::to_string(t) + ".DBF", ""});

@@ -21,6 +21,7 @@
 #include "bench/bench.h"
 #include "bench/sample_text.h"
 #include "engine/letters.h"
+#include "platform/base/number_text.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/dbf_format.h"
 #include "platform/xbase/dbf/table.h"
@@ -70,8 +71,7 @@ void Generate(const std::string& dir, uint32_t records) {
     rec += SampleText(rng, 60);
     rec += SampleText(rng, 30 - rng() % 20);
     rec.resize(1 + 8 + 40 + 60 + 30, ' ');
-    std::snprintf(num, sizeof num, "%12.2f", (static_cast<double>(rng() % 2000000) - 1000000) / 100);
-    rec += num;
+    rec += base::FormatFixed((static_cast<double>(rng() % 2000000) - 1000000) / 100, 12, 2);
     std::snprintf(num, sizeof num, "%04u%02u%02u", static_cast<unsigned>(1990 + rng() % 35), static_cast<unsigned>(1 + rng() % 12), static_cast<unsigned>(1 + rng() % 28));
     rec += num;
     rec += SampleText(rng, 30);

@@ -4,6 +4,7 @@
 
 #include "engine/error_entry.h"
 #include "engine/indexes.h"
+#include "engine/job_view.h"
 #include "engine/keyfuncs.h"
 #include "engine/log_text.h"
 #include "engine/logfile.h"
@@ -36,19 +37,17 @@ bool TryOpen(const std::string& table_path, const std::optional<std::string>& in
 
 void PROVJERI(JobWindow& w, const std::string& code_page) {
   const int count_at_start = w.RowCount();
-  const std::string error_log = fs::Join(fs::ProgramFolder(), std::string(texts::kErrorLog));
+  const std::string error_log = ProgramFilePath(texts::kErrorLog);
   fs::DeleteFile(error_log);
   CKODSTRANA = code_page;
-  w.SetJobControlsEnabled(false, false);
-  w.ShowProgressView();
-  w.SetTitle(std::string(texts::kTitleCheck));
-  LOGFILE(std::string(texts::kOutputLog), {LogWord(texts::kProvjeraPodataka)});
+  JobView view(w, false, texts::kTitleCheck);
+  LOGFILE(texts::kOutputLog, {LogWord(texts::kProvjeraPodataka)});
 
   int errors = 0;
   for (int n = 1; n <= w.RowCount(); ++n) {
     const std::string path = w.GetRow(n).datoteka;
     const std::optional<IndexFiles> found =
-        ForEachIndexOfRow(w, n, count_at_start, path, [&](const std::string& index_path) {
+        ForEachIndexOfRow(w, path, RowProgress{n, count_at_start}, [&](const std::string& index_path) {
           xb::Select(1);
           w.ProcessMessages();
           xb::Select(1);
@@ -60,15 +59,15 @@ void PROVJERI(JobWindow& w, const std::string& code_page) {
     }
   }
 
-  w.SetJobControlsEnabled(true, false);
+  // The result box waits with the controls enabled and the progress view up.
+  view.EnableControls();
   if (errors == 0) {
-    w.ShowInfo(std::string(texts::kCheckClean));
+    w.ShowInfo(texts::kCheckClean);
   } else {
-    w.ShowStop(std::string(texts::kCheckErrors));
+    w.ShowStop(texts::kCheckErrors);
   }
-  w.ShowGridView();
-  w.SetTitle(std::string(texts::kTitleIdle));
-  if (fs::FileExists(error_log)) w.StartProgram(std::string(texts::kNotepad), error_log);
+  view.Close();
+  if (fs::FileExists(error_log)) w.StartProgram(texts::kNotepad, error_log);
 }
 
 }  // namespace kv

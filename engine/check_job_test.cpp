@@ -37,8 +37,8 @@ class CheckJobTest : public JobTest {
 TEST_F(CheckJobTest, AnEmptyGridDeletesTheOldErrorLogAndEndsClean) {
   WriteFile(ErrLogPath(), "stari zapis\r\n");
   PROVJERI(w_, "852");
-  EXPECT_EQ(w_.calls, (std::vector<std::string>{"RowCount", "SetJobControlsEnabled(false|false)", "ShowProgressView",
-                                                "SetTitle(Provjera ispravnosti baza)", "RowCount",
+  EXPECT_EQ(w_.calls, (std::vector<std::string>{"SetJobControlsEnabled(false|false)", "ShowProgressView",
+                                                "SetTitle(Provjera ispravnosti baza)",
                                                 "SetJobControlsEnabled(true|false)", kClean, "ShowGridView",
                                                 "SetTitle(Tresk: 16bit -> 32bit )"}));
   EXPECT_EQ(OutLog(), std::vector<std::string>{"Provjera podataka\t"});
@@ -58,8 +58,8 @@ TEST_F(CheckJobTest, EveryRowIsLoggedAndEachIndexFileTriedInTurn) {
   PROVJERI(w_, "852");
 
   const IndexFiles found = FINDINDEXES(a);
-  std::vector<std::string> expected{"RowCount", "SetJobControlsEnabled(false|false)", "ShowProgressView",
-                                    "SetTitle(Provjera ispravnosti baza)", "RowCount", "GetRow(1)"};
+  std::vector<std::string> expected{"SetJobControlsEnabled(false|false)", "ShowProgressView",
+                                    "SetTitle(Provjera ispravnosti baza)"};
   std::vector<std::string> log{"Provjera podataka\t", W("Baza  :") + LogPath(a) + "\t"};
   for (const auto& n : found.names) {
     expected.insert(expected.end(), {"SetLabel1(" + a + ")", "SetLabel2(Indeks:" + data_ / n + ")",
@@ -69,8 +69,7 @@ TEST_F(CheckJobTest, EveryRowIsLoggedAndEachIndexFileTriedInTurn) {
   log.push_back(W("Baza  :") + LogPath(b) + "\t");
   log.push_back(W("Baza  :") + LogPath(c) + "\t");
   // B has no index file: it is opened alone, with no label, progress or dispatch.
-  expected.insert(expected.end(), {"RowCount", "GetRow(2)", "RowCount", "GetRow(3)", "RowCount",
-                                   "SetJobControlsEnabled(true|false)", kClean, "ShowGridView",
+  expected.insert(expected.end(), {"SetJobControlsEnabled(true|false)", kClean, "ShowGridView",
                                    "SetTitle(Tresk: 16bit -> 32bit )"});
   EXPECT_EQ(w_.calls, expected);
   EXPECT_EQ(OutLog(), log);

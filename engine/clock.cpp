@@ -1,7 +1,8 @@
 #include "engine/clock.h"
 
-#include <cstdio>
 #include <ctime>
+
+#include "platform/base/number_text.h"
 
 namespace kv {
 
@@ -25,9 +26,8 @@ void SetClockForTesting(std::function<int()> clock) { Override() = std::move(clo
 std::string ElapsedText(int start, int now) {
   int d = now - start;
   if (d < 0) d += 24 * 3600;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", (d / 3600) % 100, d / 60 % 60, d % 60);
-  return buf;
+  return base::ZeroPadded((d / 3600) % 100, 2) + ":" + base::ZeroPadded(d / 60 % 60, 2) + ":" +
+         base::ZeroPadded(d % 60, 2);
 }
 
 }  // namespace kv

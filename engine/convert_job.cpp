@@ -6,12 +6,15 @@
 #include "engine/error_entry.h"
 #include "engine/exit_control.h"
 #include "engine/indexes.h"
+#include "engine/job_view.h"
 #include "engine/keyfuncs.h"
 #include "engine/letters.h"
 #include "engine/log_text.h"
 #include "engine/logfile.h"
 #include "engine/texts.h"
+#include "platform/base/table_commit.h"
 #include "platform/xbase/core/error.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/workarea.h"
@@ -27,34 +30,24 @@ bool EndsWith(const std::string& s, std::string_view tail) {
 // The letter conversion as a table of bytes. Both directions exchange each byte
 // on its own, whatever surrounds it, and keep every other one, so passing the
 // 256 bytes through once gives the whole conversion; the table engine then
-// applies it in place, without a value per field.
+// applies it as it writes the records, without a value per field.
 xb::dbf::ByteMap LetterMap(bool to_852) {
   std::string all(256, '\0');
   for (size_t b = 0; b < all.size(); ++b) all[b] = static_cast<char>(b);
   return xb::dbf::ByteMap(to_852 ? YUSK2LATIN(all) : KORVALT(all));
 }
 
-// Converts every character and memo field off the skip list in every record,
-// deleted ones included, writing each value back even when nothing changed.
-// The table counts as in hand from its first written field.
-void ConvertTable(xb::Table& table, bool to_852, std::optional<TableInHand>& in_hand) {
-  const int fields = table.FieldCount();
+// The character and memo fields the conversion rewrites: all but the skip list.
+std::vector<int> ConvertedFields(const xb::Table& table) {
   std::vector<int> targets;
-  for (int f = 1; f <= fields; ++f) {
+  for (int f = 1; f <= table.FieldCount(); ++f) {
     const char type = table.FieldType(f);
     if (type != 'C' && type != 'M') continue;
     const std::string bar_name = "|" + table.FieldName(f) + "|";
     if (kSkipFields.find(bar_name) != std::string_view::npos) continue;
     targets.push_back(f);
   }
-  if (targets.empty()) return;
-  const xb::dbf::ByteMap map = LetterMap(to_852);
-  for (table.GoTop(); !table.Eof(); table.Skip(1)) {
-    for (int f : targets) {
-      if (!in_hand) in_hand.emplace();
-      table.MapText(f, map);
-    }
-  }
+  return targets;
 }
 
 }  // namespace
@@ -72,32 +65,31 @@ void RADI(JobWindow& w, const std::string& target) {
   const std::vector<int> selected = w.SelectedRows();
   if (!selected.empty() && selected.front() != 1) {
     const int s = selected.front();
-    if (w.AskYesNo(std::string(texts::kAskStartAtSelection) + std::to_string(s))) {
+    if (w.AskYesNo(texts::Joined({texts::kAskStartAtSelection, std::to_string(s)}))) {
       start_row = s;
-    } else if (!w.AskYesNo(std::string(texts::kAskStartAtFirst))) {
+    } else if (!w.AskYesNo(texts::kAskStartAtFirst)) {
       return;
     }
   }
 
   CKODSTRANA = target == "437" ? "437" : "852";
   const bool to_852 = CKODSTRANA != "437";
-  w.SetJobControlsEnabled(false, true);
-  w.ShowProgressView();
-  w.SetTitle(std::string(to_852 ? texts::kTitleTo852 : texts::kTitleTo437));
+  const xb::dbf::ByteMap map = LetterMap(to_852);
+  JobView view(w, true, to_852 ? texts::kTitleTo852 : texts::kTitleTo437);
 
   for (int p = start_row; p <= w.RowCount(); ++p) {
     const FileRow row = w.GetRow(p);
     const std::string& cbaza = row.datoteka;
-    w.SetRow(p, {row.rbr, cbaza, std::string(texts::kRadim)});
+    w.SetRow(p, row.WithStatus(texts::kRadim));
     w.SetLabel1(cbaza);
-    w.SetProgress(count_at_start > 0 ? p * 100 / count_at_start : 100);
+    w.SetProgress(RowProgress{p, count_at_start}.Percent());
     xb::Select(1);
 
     if (IsSkippedTable(cbaza)) {
-      w.SetRow(p, {row.rbr, cbaza, std::string(texts::kPreskoceno)});
-      if (w.OptionOn(2) && !EndsWith(cbaza, "PROGRAM.DBF")) {
+      w.SetRow(p, row.WithStatus(texts::kPreskoceno));
+      if (w.OptionOn(Option::kReindex) && !EndsWith(cbaza, "PROGRAM.DBF")) {
         w.SetLabel1(cbaza);
-        w.SetLabel2(std::string(texts::kIndeks));
+        w.SetLabel2(texts::kIndeks);
         w.ProcessMessages();
         REINDEKSIRAJ(w, cbaza, CKODSTRANA);
       }
@@ -112,50 +104,69 @@ void RADI(JobWindow& w, const std::string& target) {
       continue;
     }
 
-    std::optional<TableInHand> in_hand;
-    {
-      xb::Table& table = xb::CurrentTable();
-      table.GoTop();
-      w.SetLabel1(cbaza);
-      w.SetLabel2(std::string(texts::kPregledavam));
-      bool convert = true;
-      if (w.OptionOn(3)) {
-        convert = false;
-        for (int f = 1; f <= table.FieldCount(); ++f) {
-          if (table.FieldType(f) == 'M') convert = true;
-        }
+    xb::Table& table = xb::CurrentTable();
+    table.GoTop();
+    w.SetLabel1(cbaza);
+    w.SetLabel2(texts::kPregledavam);
+    bool convert = true;
+    if (w.OptionOn(Option::kMemoOnly)) {
+      convert = false;
+      for (int f = 1; f <= table.FieldCount(); ++f) {
+        if (table.FieldType(f) == 'M') convert = true;
       }
-      if (convert) ConvertTable(table, to_852, in_hand);
     }
-    w.SetRow(p, {row.rbr, cbaza, std::string(texts::kOk)});
-    if (w.OptionOn(1)) {
+    xb::RewriteSpec spec;
+    if (convert) spec.fields = ConvertedFields(table);
+    if (!spec.fields.empty()) spec.map = &map;
+    // A table to convert is in hand from here to its commit: a close of the
+    // window meanwhile takes effect once the table is finished.
+    std::optional<TableInHand> in_hand;
+    if (spec.map != nullptr) in_hand.emplace();
+    w.SetRow(p, row.WithStatus(texts::kOk));
+    spec.drop_deleted = w.OptionOn(Option::kPack);
+    if (spec.drop_deleted) {
       w.SetLabel1(cbaza);
-      w.SetLabel2(std::string(texts::kPakiram) + cbaza);
+      w.SetLabel2(texts::Joined({texts::kPakiram, cbaza}));
       w.ProcessMessages();
-      xb::Select(1);
-      xb::Pack();
+    }
+    // The conversion and the pack in one pass into new files; the index files
+    // are built from those; nothing of the originals changes before the
+    // commit, which puts the whole set in place.
+    base::TableCommit commit(table.real_path());
+    std::unique_ptr<xb::Table> fresh;
+    if (spec.map != nullptr || spec.drop_deleted) fresh = table.RewriteInto(commit, spec);
+    bool whole = true;
+    if (w.OptionOn(Option::kReindex)) {
+      w.SetLabel1(cbaza);
+      w.SetLabel2(texts::kIndeks);
+      w.ProcessMessages();
+      REINDEKSIRAJ(w, cbaza, [&](const std::string& path, const std::string& index_path) {
+        if (!RebuildIndexInto(path, fresh ? *fresh : table, index_path, CKODSTRANA, commit)) whole = false;
+      });
+    }
+    fresh.reset();
+    if (whole) {
+      const base::IoResult r = commit.Commit();
+      if (!r.ok()) throw xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err);
+    } else {
+      // An index file that could not be rebuilt keeps the whole table as it
+      // was: a converted table must not stand beside an index of its old text.
+      commit.Abandon();
+      w.SetRow(p, row.WithStatus(texts::kRadim));
     }
     xb::Select(1);
     xb::CloseArea();
-    if (w.OptionOn(2)) {
-      w.SetLabel1(cbaza);
-      w.SetLabel2(std::string(texts::kIndeks));
-      w.ProcessMessages();
-      REINDEKSIRAJ(w, cbaza, CKODSTRANA);
-    }
     // The table is finished: a close recorded meanwhile ends the process here.
     in_hand.reset();
     w.ProcessMessages();
   }
 
-  LOGFILE(std::string(texts::kOutputLog),
+  LOGFILE(texts::kOutputLog,
           {LogWord(texts::kGotovoVrijeme) + ElapsedText(start_time, SecondsOfDay())});
   if (!w.Hidden()) {
-    MSGT(10, std::string(texts::kConvertDone) + ElapsedText(start_time, SecondsOfDay()));
+    MSGT(10, texts::Joined({texts::kConvertDone, ElapsedText(start_time, SecondsOfDay())}));
   }
-  w.SetJobControlsEnabled(true, true);
-  w.ShowGridView();
-  w.SetTitle(std::string(texts::kTitleIdle));
+  view.Close();
 }
 
 }  // namespace kv

@@ -65,23 +65,18 @@ kv::testing::Walk SortedWalk(const std::vector<RecordBytes>& records, int field,
 
 class ConvertJobTest : public JobTest {
  protected:
-  // The calls one converted table adds, from its GetRow to its closing dispatch.
+  // What one converted table shows, from its "Radim" to its closing dispatch.
   std::vector<std::string> RowCalls(int p, int count, const std::string& path, bool pack, bool reindex) {
     const std::string rbr = w_.rows[p - 1].rbr;
-    std::vector<std::string> c{"RowCount",
-                               "GetRow(" + std::to_string(p) + ")",
-                               "SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|Radim)",
+    std::vector<std::string> c{"SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|Radim)",
                                "SetLabel1(" + path + ")",
                                "SetProgress(" + std::to_string(p * 100 / count) + ")",
                                "SetLabel1(" + path + ")",
                                "SetLabel2(Pregledavam bazu ...)",
-                               "OptionOn(3)",
-                               "SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|OK)",
-                               "OptionOn(1)"};
+                               "SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|OK)"};
     if (pack) {
       c.insert(c.end(), {"SetLabel1(" + path + ")", "SetLabel2(Pakiram:" + path + ")", "ProcessMessages"});
     }
-    c.push_back("OptionOn(2)");
     if (reindex) {
       c.insert(c.end(), {"SetLabel1(" + path + ")", "SetLabel2(Indeks:)", "ProcessMessages"});
       const IndexFiles found = FINDINDEXES(path);
@@ -95,11 +90,10 @@ class ConvertJobTest : public JobTest {
   }
 
   static std::vector<std::string> StartCalls(const std::string& title) {
-    return {"RowCount", "SelectedRows", "SetJobControlsEnabled(false|true)", "ShowProgressView",
-            "SetTitle(" + title + ")"};
+    return {"SetJobControlsEnabled(false|true)", "ShowProgressView", "SetTitle(" + title + ")"};
   }
   static std::vector<std::string> EndCalls(bool notice) {
-    std::vector<std::string> c{"RowCount", "Hidden"};
+    std::vector<std::string> c;
     if (notice) c.push_back("Msgt(10|Gotovo ...\r\n\r\nVrijeme : 00:00:00||MSGBOX)");
     c.insert(c.end(), {"SetJobControlsEnabled(true|true)", "ShowGridView", "SetTitle(Tresk: 16bit -> 32bit )"});
     return c;
@@ -297,24 +291,22 @@ TEST_F(ConvertJobTest, SkippedTablesAreNeverOpenedAndOnlySomeAreReindexed) {
   EXPECT_EQ(logged("AGL__STAT.DBF"), 1);
   EXPECT_EQ(logged("PROGRAM.DBF"), 0);
 
-  // The calls of the skipped PRINTER table, row 1.
+  // What the skipped PRINTER table, row 1, shows.
   const auto& c = w_.calls;
-  const auto first = std::find(c.begin(), c.end(), "GetRow(1)");
-  ASSERT_NE(first, c.end());
   const std::string p = d + "/XPRINTER.DBF";
-  const std::vector<std::string> row1{"GetRow(1)",
-                                      "SetRow(1|1|" + p + "|Radim)",
+  const auto first = std::find(c.begin(), c.end(), "SetRow(1|1|" + p + "|Radim)");
+  ASSERT_NE(first, c.end());
+  const std::vector<std::string> row1{"SetRow(1|1|" + p + "|Radim)",
                                       "SetLabel1(" + p + ")",
                                       "SetProgress(25)",
                                       "SetRow(1|1|" + p + "|Preskočeno)",
-                                      "OptionOn(2)",
                                       "SetLabel1(" + p + ")",
                                       "SetLabel2(Indeks:)",
                                       "ProcessMessages",
                                       "SetLabel2(Indeks:" + d + "/XPRINTER.NTX)",
                                       "ProcessMessages",
                                       "ProcessMessages",
-                                      "RowCount"};
+                                      "SetRow(2|2|" + d + "/PROGRAM.DBF|Radim)"};
   EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(row1.size())), row1);
 }
 
@@ -427,8 +419,30 @@ TEST_F(ConvertJobTest, ATableHeldElsewhereKeepsRadimAndTheNextIsWorkedOn) {
   const auto& c = w_.calls;
   const auto at = std::find(c.begin(), c.end(), "SetProgress(50)");
   ASSERT_NE(at, c.end());
-  EXPECT_EQ(*(at + 1), "RowCount");
-  EXPECT_EQ(*(at + 2), "GetRow(2)");
+  EXPECT_EQ(*(at + 1), "SetRow(2|2|" + b + "|Radim)");
+}
+
+// A header that counts 12 of its 22 records: converting, packing and
+// reindexing it would leave a 10-record-short table and call it done.
+TEST_F(ConvertJobTest, ATableWithRecordsBeyondItsCountIsLeftWholeWithAnEntry) {
+  const std::string dir = Golden("cp437");
+  const std::string table = dir + "/KUPCI.DBF";
+  std::string bytes = ReadFile(table);
+  bytes[4] = 12;
+  kv::testing::WriteFile(table, bytes);
+  const std::string index_before = ReadFile(dir + "/KUPCI_NA.NTX");
+  w_.SetPaths({table});
+
+  RADI(w_, "852");
+
+  EXPECT_EQ(w_.RowTexts(), std::vector<std::string>{"1|" + table + "|Radim"});
+  EXPECT_EQ(ReadFile(table), bytes);
+  EXPECT_EQ(ReadFile(dir + "/KUPCI_NA.NTX"), index_before);
+  const auto err = ErrLog();
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_EQ(err[0], W("Greška otvaranja baze:") + LogPath(table) + "\t" + W("Operacija: -") + "\t" +
+                        W("Opis: ") + "Zaglavlje broji manje zapisa nego \xE7to ih tablica ima " + LogPath(table) +
+                        "\t\t");
 }
 
 TEST_F(ConvertJobTest, APathWithCroatianLettersStillOpensAfterA437Job) {

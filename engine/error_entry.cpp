@@ -17,7 +17,7 @@ std::vector<std::string> ErrorEntryItems(std::string_view prefix_utf8, std::stri
 }
 
 void LogErrorEntry(std::string_view prefix_utf8, std::string_view table_path, const xb::Error& error) {
-  LOGFILE(std::string(texts::kErrorLog), ErrorEntryItems(prefix_utf8, table_path, error));
+  LOGFILE(texts::kErrorLog, ErrorEntryItems(prefix_utf8, table_path, error));
 }
 
 }  // namespace kv

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/notices.h"
 
 namespace kv {
 namespace {
@@ -48,22 +47,6 @@ TEST(ExitControl, WithoutACloseAStretchEndsQuietly) {
     TableInHand hand;
   }
   EXPECT_FALSE(ExitPending());
-}
-
-TEST(HeadlessNotices, BoxesNobodyCanSeeGiveNoAnswer) {
-  SetNotices(nullptr);
-  Notices& n = GetNotices();
-  for (const char* kind : {"YESNO", "yesno", "RETRYCANCEL", "OKCANCEL", "YESNO_ID"}) {
-    EXPECT_EQ(MSGT(10, "x", "", kind), std::optional<int>(0)) << kind;
-  }
-  for (const char* kind : {"MSGBOX", "INFO", "STOP", "EXCLAMATION", "INFO ", ""}) {
-    EXPECT_EQ(MSGT(10, "x", "", kind), std::nullopt) << kind;
-  }
-  EXPECT_FALSE(n.AskYesNo("?"));
-  n.ShowInfo("i");
-  n.ShowStop("s");
-  n.StartProgram("Notepad", "/x");
-  n.ProcessMessages();
 }
 
 }  // namespace

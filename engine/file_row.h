@@ -2,7 +2,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace kv {
 
@@ -11,6 +11,13 @@ struct FileRow {
   std::string datoteka;  // the table's path, bytes exactly as the file system gave them
   std::string status;    // "", "Radim", "OK" or "Preskočeno" (UTF-8)
   bool operator==(const FileRow&) const = default;
+
+  // The same row with another status.
+  FileRow WithStatus(std::string_view new_status) const {
+    FileRow row = *this;
+    row.status = new_status;
+    return row;
+  }
 };
 
 }  // namespace kv

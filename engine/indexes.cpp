@@ -7,6 +7,8 @@
 #include "platform/fs/files.h"
 #include "platform/fs/listing.h"
 #include "platform/xbase/core/error.h"
+#include "platform/xbase/dbf/table.h"
+#include "platform/xbase/ntx/ntx_index.h"
 #include "platform/xbase/workarea.h"
 
 namespace kv {
@@ -20,38 +22,45 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-std::vector<std::string> Names(const std::string& pattern) {
+// The names of the files of `folder` ("" is the current one), hidden ones
+// included, that `names` matches, in listing order.
+std::vector<std::string> Names(const std::string& folder, const fs::NamePattern& names) {
   std::vector<std::string> out;
-  for (auto& e : fs::ListFolder(pattern, fs::ListKind::kFilesWithHidden, fs::Detail::kNames)) {
+  for (auto& e : fs::ListFolder(folder, names, fs::ListKind::kFilesWithHidden, fs::Detail::kNames)) {
     out.push_back(std::move(e.name));
   }
   return out;
 }
 
-bool EndsWithNtx(const std::string& upper_name) {
-  return upper_name.size() >= 4 && upper_name.compare(upper_name.size() - 4, 4, ".NTX") == 0;
+// Whether an index file's name (upper-cased) is one a table with this base
+// name (upper-cased) takes as its own: base + ".NTX", or base + "_", any text
+// and ".NTX".
+bool Claims(const std::string& base, const std::string& upper_name) {
+  if (upper_name.size() < base.size() + 4 || upper_name.compare(0, base.size(), base) != 0) return false;
+  if (upper_name.compare(upper_name.size() - 4, 4, ".NTX") != 0) return false;
+  return upper_name.size() == base.size() + 4 || (upper_name.size() >= base.size() + 5 && upper_name[base.size()] == '_');
 }
 
-// Leaves out the index files that belong to another table of the folder whose
-// base name is longer than this table's and begins the index file's name.
-std::vector<std::string> WithoutOtherTables(std::vector<std::string> names, const std::string& cpath,
+// Leaves out the index files that another table of the folder takes as its
+// own by name. Where the name is this table's own as well, the table with the
+// longer base name is the more particular claim and keeps it, so that every
+// such file still belongs to exactly one table.
+std::vector<std::string> WithoutOtherTables(std::vector<std::string> names, const std::string& folder,
                                             const std::string& own_base) {
   if (names.empty()) return names;
-  std::vector<std::string> longer;
-  for (const auto& table : Names(cpath + "*.DBF")) {
-    if (table.size() < 4) continue;
+  std::vector<std::string> others;
+  for (const auto& table : Names(folder, fs::NamePattern("*.DBF"))) {
     std::string base = UpperAscii(table.substr(0, table.size() - 4));
-    if (base.size() > own_base.size()) longer.push_back(std::move(base));
+    if (base != own_base) others.push_back(std::move(base));
   }
-  if (longer.empty()) return names;
+  if (others.empty()) return names;
   std::vector<std::string> kept;
   for (auto& name : names) {
     const std::string upper = UpperAscii(name);
+    const bool own = Claims(own_base, upper);
     bool other = false;
-    for (const auto& base : longer) {
-      if (upper == base + ".NTX" ||
-          (upper.size() >= base.size() + 5 && upper.compare(0, base.size() + 1, base + "_") == 0 &&
-           EndsWithNtx(upper))) {
+    for (const auto& base : others) {
+      if (Claims(base, upper) && (!own || base.size() > own_base.size())) {
         other = true;
         break;
       }
@@ -72,41 +81,70 @@ IndexFiles FINDINDEXES(const std::string& table_path) {
   IndexFiles out;
   const size_t slash = table_path.rfind(fs::kSep);
   out.cpath = slash == std::string::npos ? std::string() : table_path.substr(0, slash + 1);
+  // The patterns hang on the base (the path less its last four characters):
+  // the folder it names, and its last part, the table's own name, whose '*'
+  // and '?' are characters of that name and never wildcards.
   const std::string base = table_path.size() > 4 ? table_path.substr(0, table_path.size() - 4) : std::string();
-  const std::string own_base =
-      UpperAscii(base.size() > out.cpath.size() ? base.substr(out.cpath.size()) : std::string());
+  const size_t cut = base.rfind(fs::kSep);
+  const std::string folder = cut == std::string::npos ? std::string() : cut == 0 ? std::string(1, fs::kSep)
+                                                                                 : base.substr(0, cut);
+  const std::string stem = cut == std::string::npos ? base : base.substr(cut + 1);
+  const std::string own_base = UpperAscii(stem);
 
-  out.names = Names(base + ".NTX");
+  out.names = Names(folder, fs::NamePattern().Literal(stem + ".NTX"));
   if (!out.names.empty()) return out;
 
-  out.names = WithoutOtherTables(Names(base + "_*.NTX"), out.cpath, own_base);
+  out.names = WithoutOtherTables(Names(folder, fs::NamePattern().Literal(stem + "_").Wild("*.NTX")), folder,
+                                 own_base);
   if (!out.names.empty()) return out;
 
-  std::string wild;
-  for (size_t i = 0; i < base.size();) {
-    if (base.compare(i, 3, "___") == 0) {
-      wild += "??_";
-      i += 3;
-    } else {
-      wild += base[i++];
-    }
+  // Every "___" of the base becomes "??_"; in the folder part that leaves a
+  // folder name no folder has, and nothing is found.
+  if (folder.find("___") != std::string::npos) return out;
+  fs::NamePattern wild;
+  size_t from = 0;
+  for (size_t at; (at = stem.find("___", from)) != std::string::npos; from = at + 3) {
+    wild.Literal(std::string_view(stem).substr(from, at - from)).Wild("??_");
   }
-  out.names = WithoutOtherTables(Names(wild + "*.NTX"), out.cpath, own_base);
+  wild.Literal(std::string_view(stem).substr(from)).Wild("*.NTX");
+  out.names = WithoutOtherTables(Names(folder, wild), folder, own_base);
   return out;
 }
 
+namespace {
+
+// The code page of a rebuild made current: exactly "437" is 437, anything
+// else 852. The table's own code page for the rebuild; none (the current) in 437.
+std::optional<cp::CodePage> MakeRebuildPageCurrent(const std::string& code_page) {
+  if (code_page == "437") {
+    cp::SetCurrent(cp::CodePage::k437);
+    return std::nullopt;
+  }
+  cp::SetCurrent(cp::CodePage::k852);
+  return cp::CodePage::k852;
+}
+
+}  // namespace
+
+bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
+                      const std::string& code_page, base::TableCommit& commit) {
+  source.SetCodePage(MakeRebuildPageCurrent(code_page).value_or(cp::Current()));
+  try {
+    const std::unique_ptr<xb::ntx::Index> index = xb::ntx::Index::Open(source, index_path);
+    index->RebuildInto(commit);
+    return true;
+  } catch (const xb::Error& e) {
+    LogErrorEntry(texts::kTableFailure, table_path, e);
+    return false;
+  }
+}
+
 void REBUILDINDEX(const std::string& table_path, const std::string& index_path, const std::string& code_page) {
-  const bool m437 = code_page == "437";
+  const std::optional<cp::CodePage> page = MakeRebuildPageCurrent(code_page);
   xb::Select(1);
   bool opened = false;
   try {
-    if (m437) {
-      cp::SetCurrent(cp::CodePage::k437);
-      xb::Use(table_path);
-    } else {
-      cp::SetCurrent(cp::CodePage::k852);
-      xb::Use(table_path, cp::CodePage::k852);
-    }
+    xb::Use(table_path, page);
     xb::SetIndex(index_path);
     opened = true;
   } catch (const xb::Error& e) {
@@ -127,6 +165,12 @@ void REBUILDINDEX(const std::string& table_path, const std::string& index_path, 
 }
 
 void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::string& code_page) {
+  REINDEKSIRAJ(window, table_path, [&](const std::string& path, const std::string& index_path) {
+    REBUILDINDEX(path, index_path, code_page);
+  });
+}
+
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexStep& rebuild) {
   size_t first = 0;
   while (first < table_path.size() &&
          (table_path[first] == ' ' || table_path[first] == '\t' || table_path[first] == '\r' ||
@@ -137,20 +181,14 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::s
   while (last > first && table_path[last - 1] == ' ') --last;
   const std::string path = table_path.substr(first, last - first);
 
-  LogWordAndPath(texts::kBaza, path);
-  if (!EndsInDbf(path)) return;
-  const IndexFiles found = FINDINDEXES(path);
-  for (const auto& name : found.names) {
-    const std::string index_path = found.cpath + name;
-    LogWordAndPath(texts::kIndeks, index_path);
-    window.SetLabel2(std::string(texts::kIndeks) + index_path);
+  ForEachIndexOfRow(window, path, std::nullopt, [&](const std::string& index_path) {
     window.ProcessMessages();
-    REBUILDINDEX(path, index_path, code_page);
-  }
+    rebuild(path, index_path);
+  });
 }
 
-std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, int n, int count_at_start,
-                                            const std::string& path,
+std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, const std::string& path,
+                                            std::optional<RowProgress> row,
                                             const std::function<void(const std::string&)>& on_index) {
   LogWordAndPath(texts::kBaza, path);
   if (!EndsInDbf(path)) return std::nullopt;
@@ -158,9 +196,9 @@ std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, int n, int count_
   for (const auto& name : found.names) {
     const std::string index_path = found.cpath + name;
     LogWordAndPath(texts::kIndeks, index_path);
-    window.SetLabel1(path);
-    window.SetLabel2(std::string(texts::kIndeks) + index_path);
-    window.SetProgress(count_at_start > 0 ? n * 100 / count_at_start : 100);
+    if (row) window.SetLabel1(path);
+    window.SetLabel2(texts::Joined({texts::kIndeks, index_path}));
+    if (row) window.SetProgress(row->Percent());
     on_index(index_path);
   }
   return found;

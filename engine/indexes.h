@@ -8,6 +8,13 @@
 
 #include "engine/job_window.h"
 
+namespace kv::base {
+class TableCommit;
+}
+namespace kv::xb {
+class Table;
+}
+
 namespace kv {
 
 struct IndexFiles {
@@ -17,10 +24,12 @@ struct IndexFiles {
 
 // Tries, in turn, base + ".NTX", base + "_*.NTX", and base with every "___"
 // made "??_" + "*.NTX" (base = the path less its last four characters); the
-// first pattern that finds a file ends the search. An index file that the
-// second or third pattern finds but that belongs to a longer-named table of
-// the same folder (that table's base name + ".NTX" or + "_" ... ".NTX") is not
-// this table's and is left out.
+// first pattern that finds a file ends the search. The table's own name is
+// taken literally: a '*' or '?' in it matches only itself. An index file that
+// the second or third pattern finds but whose name another table of the same
+// folder takes as its own (that table's base name + ".NTX", or + "_", any text
+// and ".NTX", without regard to case) is left out, unless it is this table's
+// own name too and the other table's base name is not the longer one.
 IndexFiles FINDINDEXES(const std::string& table_path);
 
 // Makes the code page current (exactly "437": 437, anything else 852; it stays
@@ -32,19 +41,37 @@ void REBUILDINDEX(const std::string& table_path, const std::string& index_path, 
 // Logs the table and each index file, shows each in status label 2, dispatches
 // before each and rebuilds it.
 void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::string& code_page);
+// The same steps with another rebuild of each index file: `rebuild` gets the
+// trimmed table path and the index file's path.
+using IndexStep = std::function<void(const std::string& table_path, const std::string& index_path)>;
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexStep& rebuild);
+
+// REBUILDINDEX within a table's rewrite: the code page made current as there,
+// the index file opened on `source` (the table's new contents) and built into
+// a new file of `commit`. A failure to open or build goes to "kvterr.log" as
+// REBUILDINDEX writes it, and gives false.
+bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
+                      const std::string& code_page, base::TableCommit& commit);
 
 // The test every job makes before the index search: the last three characters,
 // upper-cased, are "DBF".
 bool EndsInDbf(const std::string& path);
 
-// The row step the reindex and check jobs share: logs "Baza  :" with the path
-// and, for a path ending in DBF, for each of its index files in turn logs
-// "Indeks:", shows the table in label 1 and the index in label 2, sets the
-// progress of row n of count_at_start, then calls on_index with the index
-// file's path. Returns the index files found, or nothing for a path that does
-// not end in DBF.
-std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, int n, int count_at_start,
-                                            const std::string& path,
+// Row n of a grid that held count_at_start rows when the job began.
+struct RowProgress {
+  int n;
+  int count_at_start;
+  int Percent() const { return count_at_start > 0 ? n * 100 / count_at_start : 100; }
+};
+
+// The table step every index walk shares: logs "Baza  :" with the path and,
+// for a path ending in DBF, for each of its index files in turn logs
+// "Indeks:", shows the index in label 2 (with a row: the table in label 1
+// before it and the row's progress after it), then calls on_index with the
+// index file's path. Returns the index files found, or nothing for a path that
+// does not end in DBF.
+std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, const std::string& path,
+                                            std::optional<RowProgress> row,
                                             const std::function<void(const std::string&)>& on_index);
 
 }  // namespace kv

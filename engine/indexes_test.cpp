@@ -101,7 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"OtherTableAnyCase", "X.DBF", {"X.DBF", "xy.dbf", "Xy.ntx", "XZ.NTX"}, {"XZ.NTX"}},
         FindCase{"OtherTableFilteredThenNextPattern", "X.DBF", {"X.DBF", "X_1.DBF", "X_1.NTX", "XA.NTX"}, {"XA.NTX"}},
         FindCase{"NotAnotherTablesJustAPrefix", "X.DBF", {"X.DBF", "XY.DBF", "XYZ.NTX"}, {"XYZ.NTX"}},
-        FindCase{"ExactNameNeverFiltered", "X.DBF", {"X.DBF", "X.NTX", "X_1.DBF"}, {"X.NTX"}}),
+        FindCase{"ExactNameNeverFiltered", "X.DBF", {"X.DBF", "X.NTX", "X_1.DBF"}, {"X.NTX"}},
+        // Whatever the other table's length: a same-length name the third pattern meets...
+        FindCase{"OtherTableOfTheSameLength", "A___B.DBF",
+                 {"A___B.DBF", "A01_B.DBF", "A01_B.NTX", "A01_B_2.NTX", "AXY_BZ.NTX"}, {"AXY_BZ.NTX"}},
+        // ... and a shorter table's underscore name.
+        FindCase{"ShorterTableUnderscoreName", "X_1.DBF", {"X_1.DBF", "X.DBF", "X_12.NTX"}, {}},
+        // A name two tables take as their own belongs to the longer-named one.
+        FindCase{"OwnNameOfTheLongerTableKept", "X_1.DBF", {"X_1.DBF", "X.DBF", "X_1_A.NTX"}, {"X_1_A.NTX"}},
+        FindCase{"SameTableInOtherCase", "X.DBF", {"X.DBF", "x.dbf", "X_1.NTX"}, {"X_1.NTX"}},
+        // A table's own name is taken literally: its '*', '?' and '[' are no wildcards.
+        FindCase{"StarInTheName", "B*.DBF", {"B*.DBF", "BB.NTX", "B1_2.NTX"}, {}},
+        FindCase{"StarInTheNameFindsItsOwn", "B*.DBF", {"B*.DBF", "B*.NTX", "BB.NTX"}, {"B*.NTX"}},
+        FindCase{"QuestionMarkInTheName", "B?.DBF", {"B?.DBF", "BB.NTX", "B?_1.NTX", "BB_1.NTX"}, {"B?_1.NTX"}},
+        FindCase{"BracketInTheName", "B[1].DBF", {"B[1].DBF", "B1.NTX", "B[1]X.NTX"}, {"B[1]X.NTX"}},
+        FindCase{"StarBesideThreeUnderscores", "A___*.DBF", {"A___*.DBF", "A01_Z.NTX", "A01_*9.NTX"},
+                 {"A01_*9.NTX"}},
+        FindCase{"QuestionMarkInTheFolder", "Q?/T.DBF", {"Q?/T.DBF", "Q?/T.NTX"}, {"T.NTX"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --------------------------------------------------------------- REBUILDINDEX

@@ -5,13 +5,20 @@
 // Texts are UTF-8; paths are the file system's bytes.
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/file_row.h"
 #include "engine/notices.h"
 
 namespace kv {
+
+// The three options, numbered as the window numbers its check boxes.
+enum class Option {
+  kPack = 1,      // check1 "Pakiranje"
+  kReindex = 2,   // check2 "Reindeksiranje"
+  kMemoOnly = 3,  // check3 "Samo memo polja"
+};
 
 class JobWindow : public Notices {
  public:
@@ -22,12 +29,11 @@ class JobWindow : public Notices {
   virtual void SetRow(int n, const FileRow& row) = 0;
   // Selected row positions, ascending; empty when none.
   virtual std::vector<int> SelectedRows() = 0;
-  // Option 1 "Pakiranje", 2 "Reindeksiranje", 3 "Samo memo polja".
-  virtual bool OptionOn(int option) = 0;
-  virtual void SetLabel1(const std::string& text) = 0;
-  virtual void SetLabel2(const std::string& text) = 0;
+  virtual bool OptionOn(Option option) = 0;
+  virtual void SetLabel1(std::string_view text) = 0;
+  virtual void SetLabel2(std::string_view text) = 0;
   virtual void SetProgress(int percent) = 0;  // 0..100
-  virtual void SetTitle(const std::string& title) = 0;
+  virtual void SetTitle(std::string_view title) = 0;
   // Enables (on) or disables, in this order, button1, button2, button3, button5,
   // button6, check1, check2, and check3 only when with_memo_option.
   virtual void SetJobControlsEnabled(bool on, bool with_memo_option) = 0;

@@ -15,7 +15,7 @@ std::string LogPath(std::string_view path) {
 std::string LogWord(std::string_view utf8) { return cp::W1250(utf8); }
 
 void LogWordAndPath(std::string_view word, std::string_view path) {
-  LOGFILE(std::string(texts::kOutputLog), {LogWord(word) + LogPath(path)});
+  LOGFILE(texts::kOutputLog, {LogWord(word) + LogPath(path)});
 }
 
 }  // namespace kv

@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
+#include "platform/base/number_text.h"
 #include "platform/fs/files.h"
 
 namespace kv {
@@ -54,46 +53,20 @@ std::tm LocalNow() {
   return local;
 }
 
-std::string TwoDigits(int n) {
-  n = ((n % 100) + 100) % 100;
-  return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-}
+std::string TwoDigits(int n) { return base::ZeroPadded(((n % 100) + 100) % 100, 2); }
 
 std::string PadLeft(std::string text, size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
   return text;
 }
 
-// "-0", "-0.00": a sign before nothing but zeros is dropped.
-std::string DropNegativeZero(std::string text) {
-  if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
-  return text;
-}
-
-std::string Printf(const char* format, int precision, double n) {
-  const int len = std::snprintf(nullptr, 0, format, precision, n);
-  if (len <= 0) return std::string();
-  std::string out(static_cast<size_t>(len) + 1, '\0');
-  std::snprintf(out.data(), out.size(), format, precision, n);
-  out.resize(static_cast<size_t>(len));
-  return out;
-}
-
 std::string NumberText(const xb::Value& v) {
   const double n = v.num();
-  const int decimals = v.decimals();
-  if (std::isfinite(n) && decimals > 0) {
-    return PadLeft(DropNegativeZero(Printf("%.*f", decimals, n)), 10);
-  }
+  if (std::isfinite(n) && v.decimals() > 0) return PadLeft(base::FixedText(n, v.decimals()), 10);
   // Whole numbers with all their digits (beyond 999,999,999 they fill the ten
   // places and more), as long as every digit is exact.
-  if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15) {
-    return PadLeft(DropNegativeZero(Printf("%.*f", 0, n)), 10);
-  }
-  char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, n);
-  if (result.ec != std::errc()) return "*";
-  return PadLeft(DropNegativeZero(std::string(buf, result.ptr)), 10);
+  if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15) return PadLeft(base::FixedText(n, 0), 10);
+  return PadLeft(base::ShortestText(n), 10);
 }
 
 std::string ElementText(const xb::Value& v) {
@@ -130,10 +103,12 @@ void LOGFILE_PISI(const std::string& path, const std::vector<std::string>& items
   AppendLine(path, LogLine(LocalNow(), items));
 }
 
-void LOGFILE(const std::string& name, const std::vector<std::string>& items) {
+std::string ProgramFilePath(std::string_view name) { return fs::Join(fs::ProgramFolder(), std::string(name)); }
+
+void LOGFILE(std::string_view name, const std::vector<std::string>& items) {
   // The line is complete before the file is touched.
   const std::string line = LogLine(LocalNow(), items);
-  AppendLine(fs::Join(fs::ProgramFolder(), name), line);
+  AppendLine(ProgramFilePath(name), line);
 }
 
 void LOGFILE_OTVORI(const std::string& path, const xb::Value& /*ignored*/) {

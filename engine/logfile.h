@@ -12,15 +12,19 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xbase/core/value.h"
 
 namespace kv {
 
-// Appends one line to the file `name` in kv::fs::ProgramFolder() (read anew on
-// every call), creating the file when it is missing.
-void LOGFILE(const std::string& name, const std::vector<std::string>& items);
+// The path of the file `name` in kv::fs::ProgramFolder() (read anew on every call).
+std::string ProgramFilePath(std::string_view name);
+
+// Appends one line to the file `name` in kv::fs::ProgramFolder(), creating the
+// file when it is missing.
+void LOGFILE(std::string_view name, const std::vector<std::string>& items);
 
 // As LOGFILE, to a full path used unchanged. Nothing calls it.
 void LOGFILE_PISI(const std::string& path, const std::vector<std::string>& items);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/fs/files.h"
+#include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kv {
@@ -233,11 +234,14 @@ TEST(VmatTest, RendersEachElementFollowedByABlank) {
       {"known zero decimals", Value::Arr({Value::Num(42, 5, 0)}), "        42 "},
       {"fraction, decimals unknown", Value::Arr({Value::Num(0.5)}), "       0.5 "},
       {"huge", Value::Arr({Value::Num(1e20)}), "     1e+20 "},
+      {"half away from zero", Value::Arr({Value::Num(0.125, 10, 2), Value::Num(-0.125, 10, 2)}), "      0.13      -0.13 "},
   };
-  for (const VmatCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(VMAT(c.value), c.text);
-  }
+  kv::testing::InEachLocale([&] {
+    for (const VmatCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(VMAT(c.value), c.text);
+    }
+  });
   EXPECT_EQ(VMAT(cases[0].value).size(), 17u);
 }
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -20,29 +20,30 @@ class Notices {
   // "EXCLAMATION"; anything else is a plain box with OK. The question kinds give
   // the button pressed (OK 1, Cancel 2, Retry 4, Yes 6, No 7) or 0 on time-out
   // (or when the box could not be shown); the other kinds give no value.
-  virtual std::optional<int> Msgt(int seconds, const std::string& text,
-                                  const std::string& title = {},
-                                  const std::string& kind = "MSGBOX") = 0;
+  virtual std::optional<int> Msgt(int seconds, std::string_view text, std::string_view title = {},
+                                  std::string_view kind = "MSGBOX") = 0;
 
   // Untimed boxes, modal to the active window.
-  virtual bool AskYesNo(const std::string& text) = 0;  // empty title, Yes default
-  virtual void ShowInfo(const std::string& text) = 0;  // title "Information"
-  virtual void ShowStop(const std::string& text) = 0;  // title "Stop"
+  virtual bool AskYesNo(std::string_view text) = 0;  // empty title, Yes default
+  virtual void ShowInfo(std::string_view text) = 0;  // title "Information"
+  virtual void ShowStop(std::string_view text) = 0;  // title "Stop"
 
   // Starts `program` with `parameter` as its whole, single argument; does not wait.
-  virtual void StartProgram(const std::string& program, const std::string& parameter) = 0;
+  virtual void StartProgram(std::string_view program, std::string_view parameter) = 0;
 
   // Dispatches the pending window messages until none is left.
   virtual void ProcessMessages() = 0;
 };
 
-// The process-wide notices; the shell installs its own at start-up, tests a fake.
+// The process-wide notices: the shell installs its own at start-up, the tests
+// and the benchmarks theirs. Asking for them before any is installed is a
+// fault of the caller (std::logic_error).
 void SetNotices(Notices* notices);
 Notices& GetNotices();
 
 // MSGT as the jobs call it: through GetNotices().
-inline std::optional<int> MSGT(int seconds, const std::string& text, const std::string& title = {},
-                               const std::string& kind = "MSGBOX") {
+inline std::optional<int> MSGT(int seconds, std::string_view text, std::string_view title = {},
+                               std::string_view kind = "MSGBOX") {
   return GetNotices().Msgt(seconds, text, title, kind);
 }
 

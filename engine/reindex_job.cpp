@@ -1,6 +1,7 @@
 #include "engine/reindex_job.h"
 
 #include "engine/indexes.h"
+#include "engine/job_view.h"
 #include "engine/keyfuncs.h"
 #include "engine/notices.h"
 #include "engine/texts.h"
@@ -10,22 +11,20 @@ namespace kv {
 void SVEREINDEKSIRAJ(JobWindow& w, const std::string& code_page) {
   const int count_at_start = w.RowCount();
   CKODSTRANA = code_page;
-  w.SetJobControlsEnabled(false, false);
-  w.ShowProgressView();
-  w.SetTitle(std::string(texts::kTitleReindexOpen) + code_page + ")");
+  JobView view(w, false, texts::Joined({texts::kTitleReindexOpen, code_page, ")"}));
 
   for (int n = 1; n <= w.RowCount(); ++n) {
     const std::string path = w.GetRow(n).datoteka;
-    ForEachIndexOfRow(w, n, count_at_start, path, [&](const std::string& index_path) {
+    ForEachIndexOfRow(w, path, RowProgress{n, count_at_start}, [&](const std::string& index_path) {
       w.ProcessMessages();
       REBUILDINDEX(path, index_path, code_page);
     });
   }
 
-  w.SetJobControlsEnabled(true, false);
-  if (!w.Hidden()) MSGT(10, std::string(texts::kReindexDone));
-  w.ShowGridView();
-  w.SetTitle(std::string(texts::kTitleIdle));
+  // The controls come back before the notice, the grid only after it.
+  view.EnableControls();
+  if (!w.Hidden()) MSGT(10, texts::kReindexDone);
+  view.Close();
 }
 
 }  // namespace kv

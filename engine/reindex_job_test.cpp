@@ -37,9 +37,8 @@ TEST_F(ReindexJobTest, OnlyTablesWithIndexFilesTouchTheLabelsAndProgress) {
 
   const IndexFiles found = FINDINDEXES(b);
   ASSERT_EQ(found.names.size(), 2u);
-  std::vector<std::string> expected{"RowCount", "SetJobControlsEnabled(false|false)", "ShowProgressView",
-                                    "SetTitle(Reindeksiranje (852))", "RowCount", "GetRow(1)", "RowCount",
-                                    "GetRow(2)"};
+  std::vector<std::string> expected{"SetJobControlsEnabled(false|false)", "ShowProgressView",
+                                    "SetTitle(Reindeksiranje (852))"};
   std::vector<std::string> log{W("Baza  :") + LogPath(a) + "\t", W("Baza  :") + LogPath(b) + "\t"};
   for (const auto& n : found.names) {
     const std::string index = data_ / n;
@@ -49,7 +48,7 @@ TEST_F(ReindexJobTest, OnlyTablesWithIndexFilesTouchTheLabelsAndProgress) {
   }
   log.push_back(W("Baza  :") + LogPath(c) + "\t");
   expected.insert(expected.end(),
-                  {"RowCount", "GetRow(3)", "RowCount", "SetJobControlsEnabled(true|false)", "Hidden",
+                  {"SetJobControlsEnabled(true|false)",
                    "Msgt(10|Gotovo\r\n\r\nPoruka će se zatvoriti za 10 sekundi.||MSGBOX)", "ShowGridView",
                    "SetTitle(Tresk: 16bit -> 32bit )"});
   EXPECT_EQ(w_.calls, expected);
@@ -102,8 +101,8 @@ TEST_F(ReindexJobTest, ATableHeldElsewhereGivesAnEntryPerIndexFileAndTheUsualEnd
 TEST_F(ReindexJobTest, AnEmptyGridStillRunsTheFrame) {
   SVEREINDEKSIRAJ(w_, "437");
   EXPECT_EQ(w_.calls, (std::vector<std::string>{
-                          "RowCount", "SetJobControlsEnabled(false|false)", "ShowProgressView",
-                          "SetTitle(Reindeksiranje (437))", "RowCount", "SetJobControlsEnabled(true|false)", "Hidden",
+                          "SetJobControlsEnabled(false|false)", "ShowProgressView",
+                          "SetTitle(Reindeksiranje (437))", "SetJobControlsEnabled(true|false)",
                           "Msgt(10|Gotovo\r\n\r\nPoruka će se zatvoriti za 10 sekundi.||MSGBOX)", "ShowGridView",
                           "SetTitle(Tresk: 16bit -> 32bit )"}));
   EXPECT_TRUE(OutLog().empty());

@@ -53,7 +53,7 @@ bool IsDataFolder(const std::string& folder_text) {
 }
 
 void PUNI(bool lhide) {
-  if (!lhide) MSGT(10, std::string(texts::kSearchStart));
+  if (!lhide) MSGT(10, texts::kSearchStart);
 
   std::string current = fs::CurrentFolder();
   while (!current.empty() && current.front() == fs::kSep) current.erase(0, 1);
@@ -61,7 +61,7 @@ void PUNI(bool lhide) {
 
   std::vector<std::string> paths;
   if (IsDataFolder(current)) {
-    GetNotices().ShowInfo(std::string(texts::kDataFolder));
+    GetNotices().ShowInfo(texts::kDataFolder);
     const std::string folder = std::string(1, fs::kSep) + current + fs::kSep;
     for (const auto& e : fs::ListFolder(folder + "*.DBF", fs::ListKind::kFiles, fs::Detail::kNames)) {
       paths.push_back(folder + e.name);

@@ -2,9 +2,18 @@
 // a file through kv::cp::W1250().
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace kv::texts {
+
+// A fixed word followed by what it introduces, as one text.
+inline std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view piece : pieces) out += piece;
+  return out;
+}
 
 // Logs and the error log.
 inline constexpr std::string_view kOutputLog = "Izlaz.log";

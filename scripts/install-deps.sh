@@ -9,6 +9,7 @@ packages=(
   fonts-liberation              # Liberation Sans, metric-compatible with Arial
   xdg-utils                     # the desktop's standard opener
   coreutils findutils           # cp and find, the benchmarks' baselines
+  locales                       # localedef's sources: the tests' decimal-comma locale
 )
 missing=()
 for p in "${packages[@]}"; do

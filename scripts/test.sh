@@ -2,6 +2,8 @@
 # Sets everything up on a fresh Debian 12 machine and runs every test:
 #   1. the Debian packages (scripts/install-deps.sh),
 #   2. the normal build in build/ and all its tests (GoogleTest and Qt Test, through CTest),
+#      once as they come and once more under a decimal-comma locale (hr_HR.UTF-8; made with
+#      localedef into build/locale when the system has none),
 #   3. a build under AddressSanitizer and UndefinedBehaviorSanitizer in build/asan and its tests,
 #   4. the libFuzzer targets in build/fuzz, each run for a bounded time, with the kept crash inputs replayed.
 set -euo pipefail
@@ -10,10 +12,17 @@ jobs=$(nproc)
 bash scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
+# The tests that switch to the decimal-comma locale themselves must find it.
+export KORVALT_REQUIRE_LOCALE=1
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# Every suite again on a Croatian desktop. The configure step made build/locale when
+# the system has no hr_HR.UTF-8 (cmake/test_locale.cmake).
+locpath=()
+[ -e build/locale/hr_HR.UTF-8/LC_NUMERIC ] && locpath=(LOCPATH="$PWD/build/locale")
+env "${locpath[@]}" LC_ALL=hr_HR.UTF-8 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build/asan -DKORVALT_SANITIZE=ON -DKORVALT_SHELL=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/asan -j"$jobs"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/notices.h"
+#include "engine/testing/null_window.h"
 #include "platform/codepage/codepage.h"
 #include "platform/codepage/unicode.h"
 #include "platform/fs/files.h"
@@ -213,6 +215,8 @@ void CommandLineTest::ErrorHandlerNobodyInstalls() {
       {1, 1012, "BASE Greška 1:1012 Greška argumenta SUBSTR", false},
       {21, 3, "BASE Greška21:   3 Greška argumenta SUBSTR", true},
   };
+  kv::testing::NullWindow nobody;  // the notice goes to no screen
+  kv::SetNotices(&nobody);
   for (const Case& c : cases) {
     kv::xb::Error e("BASE", c.gen, c.sub, kv::xb::Msg852("Greška argumenta"), "", "SUBSTR");
     QCOMPARE(QString::fromStdString(kv::ErrorHandlerNotice(e)), QString::fromUtf8(c.notice));
@@ -226,6 +230,7 @@ void CommandLineTest::ErrorHandlerNobodyInstalls() {
     QCOMPARE(passed_on, c.passed_on);
     QCOMPARE(kv::LGRESKA, !c.passed_on);
   }
+  kv::SetNotices(nullptr);
   kv::LGRESKA = false;
   kv::GRESKA();
   QVERIFY(!kv::LGRESKA);

@@ -55,6 +55,13 @@ void RunFakeJob(HarnessWindow& w, int steps, const std::function<void(int)>& at_
   w.SetJobControlsEnabled(true, false);
 }
 
+// The maker's web address as the link shows it.
+std::string AddressWithoutScheme() {
+  const std::string address = kv::maker::kWebAddress;
+  const std::size_t at = address.find("://");
+  return at == std::string::npos ? address : address.substr(at + 3);
+}
+
 }  // namespace
 
 class InfoPanelTest : public QObject {
@@ -120,9 +127,11 @@ void InfoPanelTest::panelHasItsControls() {
       {"llaa12", 344, 20, 300, 20, " stao. Onda se u programu označe sve baze do "},
       {"llaa13", 360, 20, 300, 20, " zadnje u logu (Shift-Click) te pritisne Delete."},
       {"llaa14", 390, 20, 300, 20, " Nakon prebacivanja provjeriti zaglavlje sa initom!"},
-      {"llaa15", 420, 20, 300, 20, "© Korvalt"},
-      {"link1", 436, 20, 70, 24, "korvalt.example/"},
-      {"llaa16", 452, 20, 300, 20, " podrska@korvalt.example"},
+      // The maker's lines, whatever the packager set: the link shows its
+      // address without the scheme.
+      {"llaa15", 420, 20, 300, 20, kv::maker::kNotice},
+      {"link1", 436, 20, 70, 24, AddressWithoutScheme()},
+      {"llaa16", 452, 20, 300, 20, std::string(" ") + kv::maker::kEmail},
   };
   HarnessWindow w;
   w.form.show();
@@ -179,8 +188,7 @@ void InfoPanelTest::linkOpensTheWebAddress() {
     QCOMPARE(opened_.size(), std::size_t{0});
     QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QCOMPARE(opened_.size(), std::size_t{1});
-    QCOMPARE(opened_[0], QUrl("https://korvalt.example/"));
-    QCOMPARE(opened_[0].toString().toStdString(), std::string(kv::maker::kWebAddress));
+    QCOMPARE(opened_[0], QUrl(QString::fromUtf8(kv::maker::kWebAddress)));
     QVERIFY(LMALI);  // the click does nothing else
   });
 }

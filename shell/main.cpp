@@ -1,4 +1,5 @@
 // korvalt: the program.
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   if (no_display) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // Qt applied the desktop's locale; the engine's numbers never read it anyway
   QApplication::setQuitOnLastWindowClosed(false);
   QFont::insertSubstitution("Arial", "Liberation Sans");
   kv::SetBoxesShowable(!no_display);

@@ -36,7 +36,7 @@ namespace {
 
 MainWindow* g_form = nullptr;
 
-QString Text(const std::string& utf8) {
+QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
@@ -326,23 +326,23 @@ std::vector<int> MainWindow::SelectedRows() {
   return rows;
 }
 
-bool MainWindow::OptionOn(int option) {
+bool MainWindow::OptionOn(Option option) {
   switch (option) {
-    case 1: return check1_->isChecked();
-    case 2: return check2_->isChecked();
-    case 3: return check3_->isChecked();
-    default: return false;
+    case Option::kPack: return check1_->isChecked();
+    case Option::kReindex: return check2_->isChecked();
+    case Option::kMemoOnly: return check3_->isChecked();
   }
+  return false;
 }
 
-void MainWindow::SetLabel1(const std::string& text) { label1_->setText(Text(text)); }
-void MainWindow::SetLabel2(const std::string& text) { label2_->setText(Text(text)); }
+void MainWindow::SetLabel1(std::string_view text) { label1_->setText(Text(text)); }
+void MainWindow::SetLabel2(std::string_view text) { label2_->setText(Text(text)); }
 
 void MainWindow::SetProgress(int percent) {
   if (percent != progress_->value()) progress_->setValue(percent);
 }
 
-void MainWindow::SetTitle(const std::string& title) { setWindowTitle(Text(title)); }
+void MainWindow::SetTitle(std::string_view title) { setWindowTitle(Text(title)); }
 
 void MainWindow::SetJobControlsEnabled(bool on, bool with_memo_option) {
   for (QWidget* w : std::initializer_list<QWidget*>{button1_, button2_, button3_, button5_,
@@ -381,14 +381,14 @@ void MainWindow::ShowGridView() {
 
 bool MainWindow::Hidden() { return hidden_; }
 
-std::optional<int> MainWindow::Msgt(int seconds, const std::string& text, const std::string& title,
-                                    const std::string& kind) {
+std::optional<int> MainWindow::Msgt(int seconds, std::string_view text, std::string_view title,
+                                    std::string_view kind) {
   return notices_.Msgt(seconds, text, title, kind);
 }
-bool MainWindow::AskYesNo(const std::string& text) { return notices_.AskYesNo(text); }
-void MainWindow::ShowInfo(const std::string& text) { notices_.ShowInfo(text); }
-void MainWindow::ShowStop(const std::string& text) { notices_.ShowStop(text); }
-void MainWindow::StartProgram(const std::string& program, const std::string& parameter) {
+bool MainWindow::AskYesNo(std::string_view text) { return notices_.AskYesNo(text); }
+void MainWindow::ShowInfo(std::string_view text) { notices_.ShowInfo(text); }
+void MainWindow::ShowStop(std::string_view text) { notices_.ShowStop(text); }
+void MainWindow::StartProgram(std::string_view program, std::string_view parameter) {
   notices_.StartProgram(program, parameter);
 }
 void MainWindow::ProcessMessages() { notices_.ProcessMessages(); }

@@ -105,22 +105,22 @@ class MainWindow : public QWidget, public JobWindow, public GridOps {
   FileRow GetRow(int n) override;
   void SetRow(int n, const FileRow& row) override;
   std::vector<int> SelectedRows() override;
-  bool OptionOn(int option) override;
-  void SetLabel1(const std::string& text) override;
-  void SetLabel2(const std::string& text) override;
+  bool OptionOn(Option option) override;
+  void SetLabel1(std::string_view text) override;
+  void SetLabel2(std::string_view text) override;
   void SetProgress(int percent) override;
-  void SetTitle(const std::string& title) override;
+  void SetTitle(std::string_view title) override;
   void SetJobControlsEnabled(bool on, bool with_memo_option) override;
   bool IsBusy() override;
   void ShowProgressView() override;
   void ShowGridView() override;
   bool Hidden() override;
-  std::optional<int> Msgt(int seconds, const std::string& text, const std::string& title,
-                          const std::string& kind) override;
-  bool AskYesNo(const std::string& text) override;
-  void ShowInfo(const std::string& text) override;
-  void ShowStop(const std::string& text) override;
-  void StartProgram(const std::string& program, const std::string& parameter) override;
+  std::optional<int> Msgt(int seconds, std::string_view text, std::string_view title,
+                          std::string_view kind) override;
+  bool AskYesNo(std::string_view text) override;
+  void ShowInfo(std::string_view text) override;
+  void ShowStop(std::string_view text) override;
+  void StartProgram(std::string_view program, std::string_view parameter) override;
   void ProcessMessages() override;
 
   // GridOps

@@ -110,7 +110,7 @@ void MainWindowTest::StartState() {
   QVERIFY(w.findChild<QCheckBox*>("check1")->isChecked());
   QVERIFY(w.findChild<QCheckBox*>("check2")->isChecked());
   QVERIFY(!w.findChild<QCheckBox*>("check3")->isChecked());
-  QVERIFY(w.OptionOn(1) && w.OptionOn(2) && !w.OptionOn(3));
+  QVERIFY(w.OptionOn(kv::Option::kPack) && w.OptionOn(kv::Option::kReindex) && !w.OptionOn(kv::Option::kMemoOnly));
   for (const char* hidden : {"Progress_1", "LABEL2", "Label1"}) {
     QVERIFY2(w.findChild<QWidget*>(hidden)->isHidden(), hidden);
   }

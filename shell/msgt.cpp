@@ -76,7 +76,7 @@ int RunBox(QMessageBox& box, const std::vector<ButtonChoice>& buttons, int milli
   return result;
 }
 
-void SetUp(QMessageBox& box, const std::string& text, const std::string& title, uint32_t flags,
+void SetUp(QMessageBox& box, std::string_view text, std::string_view title, uint32_t flags,
            const std::vector<ButtonChoice>& buttons) {
   box.setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
   box.setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
@@ -88,7 +88,7 @@ void SetUp(QMessageBox& box, const std::string& text, const std::string& title, 
 }
 
 // An untimed box modal to the active window (no owner when there is none).
-int UntimedBox(const std::string& text, const std::string& title, uint32_t flags) {
+int UntimedBox(std::string_view text, std::string_view title, uint32_t flags) {
   if (!g_showable) return 0;
   QPointer<QWidget> owner = QApplication::activeWindow();
   QMessageBox box(owner.data());
@@ -98,7 +98,7 @@ int UntimedBox(const std::string& text, const std::string& title, uint32_t flags
   return RunBox(box, buttons, -1, (flags & kMbSystemModal) != 0);
 }
 
-bool IsBlankText(const std::string& text) {
+bool IsBlankText(std::string_view text) {
   for (char c : text) {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   }
@@ -110,7 +110,7 @@ bool IsBlankText(const std::string& text) {
 void SetBoxesShowable(bool showable) { g_showable = showable; }
 bool BoxesShowable() { return g_showable; }
 
-int C_T_BOX(QWidget* owner, const std::string& text, const std::string& title, uint32_t flags,
+int C_T_BOX(QWidget* owner, std::string_view text, std::string_view title, uint32_t flags,
             int milliseconds) {
   if (!g_showable) return 0;
   QMessageBox box(owner);
@@ -121,36 +121,36 @@ int C_T_BOX(QWidget* owner, const std::string& text, const std::string& title, u
   return RunBox(box, buttons, milliseconds, true);
 }
 
-int C_T_MSGRETRYCANCEL(const std::string& text, const std::string& title, int ms) {
+int C_T_MSGRETRYCANCEL(std::string_view text, std::string_view title, int ms) {
   return C_T_BOX(nullptr, text, title, kMbSystemModal | kMbIconQuestion | kMbRetryCancel, ms);
 }
-int C_T_MSGOKCANCEL(const std::string& text, const std::string& title, int ms) {
+int C_T_MSGOKCANCEL(std::string_view text, std::string_view title, int ms) {
   return C_T_BOX(nullptr, text, title, kMbSystemModal | kMbIconQuestion | kMbOkCancel, ms);
 }
-int C_T_MSGYESNO(const std::string& text, const std::string& title, int ms) {
+int C_T_MSGYESNO(std::string_view text, std::string_view title, int ms) {
   return C_T_BOX(nullptr, text, title, kMbSystemModal | kMbIconQuestion | kMbYesNo, ms);
 }
-int C_T_MSGYESNO_ID(const std::string& text, const std::string& title, int ms) {
+int C_T_MSGYESNO_ID(std::string_view text, std::string_view title, int ms) {
   return C_T_BOX(nullptr, text, title,
                  kMbSystemModal | kMbDefButton2 | kMbIconQuestion | kMbYesNo, ms);
 }
-void C_T_MSGBOX(const std::string& text, const std::string& title, int ms) {
+void C_T_MSGBOX(std::string_view text, std::string_view title, int ms) {
   C_T_BOX(nullptr, text, title, kMbSystemModal | kMbOk, ms);
 }
-void C_T_MSGINFO(const std::string& text, const std::string& title, int ms) {
+void C_T_MSGINFO(std::string_view text, std::string_view title, int ms) {
   C_T_BOX(nullptr, text, title, kMbSystemModal | kMbIconInformation | kMbOk, ms);
 }
-void C_T_MSGSTOP(const std::string& text, const std::string& title, int ms) {
+void C_T_MSGSTOP(std::string_view text, std::string_view title, int ms) {
   C_T_BOX(nullptr, text, title, kMbSystemModal | kMbIconStop | kMbOk, ms);
 }
-void C_T_MSGEXCLAMATION(const std::string& text, const std::string& title, int ms) {
+void C_T_MSGEXCLAMATION(std::string_view text, std::string_view title, int ms) {
   C_T_BOX(nullptr, text, title, kMbSystemModal | kMbIconExclamation | kMbOk, ms);
 }
 
-std::optional<int> MsgtTimed(int seconds, const std::string& text_in, const std::string& title,
-                             const std::string& kind_in) {
+std::optional<int> MsgtTimed(int seconds, std::string_view text_in, std::string_view title,
+                             std::string_view kind_in) {
   const std::string kind = cp::Upper(kind_in);
-  std::string text = text_in;
+  std::string text(text_in);
   if (IsBlankText(text)) text += "Empty string!";
   // A time beyond what the timer can count waits as long as it can.
   const long long ms_wide = static_cast<long long>(seconds) * 1000;
@@ -171,10 +171,10 @@ std::optional<int> MsgtTimed(int seconds, const std::string& text_in, const std:
   return std::nullopt;
 }
 
-std::optional<bool> MSGT(const std::string& text_in, const std::string& title,
-                         const std::string& kind_in) {
+std::optional<bool> MSGT(std::string_view text_in, std::string_view title,
+                         std::string_view kind_in) {
   const std::string kind = cp::Upper(kind_in);
-  std::string text = text_in;
+  std::string text(text_in);
   if (IsBlankText(text)) text += "Empty string!";
   if (kind == "RETRYCANCEL")
     return UntimedBox(text, title, kMbIconQuestion | kMbRetryCancel) == kIdRetry;
@@ -202,26 +202,26 @@ void DispatchPendingMessages() {
 void SetOpenerForTesting(const QString& program) { g_opener = program; }
 QString Opener() { return g_opener.isEmpty() ? QStringLiteral("xdg-open") : g_opener; }
 
-std::optional<int> QtNotices::Msgt(int seconds, const std::string& text, const std::string& title,
-                                   const std::string& kind) {
+std::optional<int> QtNotices::Msgt(int seconds, std::string_view text, std::string_view title,
+                                   std::string_view kind) {
   return MsgtTimed(seconds, text, title, kind);
 }
 
-bool QtNotices::AskYesNo(const std::string& text) {
+bool QtNotices::AskYesNo(std::string_view text) {
   return UntimedBox(text, "", kMbSystemModal | kMbIconQuestion | kMbYesNo) == kIdYes;
 }
 
-void QtNotices::ShowInfo(const std::string& text) {
+void QtNotices::ShowInfo(std::string_view text) {
   UntimedBox(text, "Information", kMbIconInformation);
 }
 
-void QtNotices::ShowStop(const std::string& text) { UntimedBox(text, "Stop", kMbIconStop); }
+void QtNotices::ShowStop(std::string_view text) { UntimedBox(text, "Stop", kMbIconStop); }
 
-void ShowStopBox(const std::string& text, const std::string& title) {
+void ShowStopBox(std::string_view text, std::string_view title) {
   UntimedBox(text, title, kMbIconStop);
 }
 
-void QtNotices::StartProgram(const std::string& program, const std::string& parameter) {
+void QtNotices::StartProgram(std::string_view program, std::string_view parameter) {
   // "Notepad" stands for the user's text editor: the desktop opener picks it.
   // The parameter goes as one argument, never through a shell.
   const QString arg = QFile::decodeName(QByteArray(parameter.data(), qsizetype(parameter.size())));

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include <QString>
 
@@ -49,29 +49,29 @@ inline constexpr uint32_t kMbSystemModal = 0x1000;
 // default button of `flags`, closing itself after `milliseconds` (the wait is
 // endless for a negative time). Gives the button pressed, 0 on time-out or
 // when the box could not be shown. `owner` is always null for the notices.
-int C_T_BOX(QWidget* owner, const std::string& text, const std::string& title, uint32_t flags,
+int C_T_BOX(QWidget* owner, std::string_view text, std::string_view title, uint32_t flags,
             int milliseconds);
 
-int C_T_MSGRETRYCANCEL(const std::string& text, const std::string& title, int milliseconds);
-int C_T_MSGOKCANCEL(const std::string& text, const std::string& title, int milliseconds);
-int C_T_MSGYESNO(const std::string& text, const std::string& title, int milliseconds);
-int C_T_MSGYESNO_ID(const std::string& text, const std::string& title, int milliseconds);
-void C_T_MSGBOX(const std::string& text, const std::string& title, int milliseconds);
-void C_T_MSGINFO(const std::string& text, const std::string& title, int milliseconds);
-void C_T_MSGSTOP(const std::string& text, const std::string& title, int milliseconds);
-void C_T_MSGEXCLAMATION(const std::string& text, const std::string& title, int milliseconds);
+int C_T_MSGRETRYCANCEL(std::string_view text, std::string_view title, int milliseconds);
+int C_T_MSGOKCANCEL(std::string_view text, std::string_view title, int milliseconds);
+int C_T_MSGYESNO(std::string_view text, std::string_view title, int milliseconds);
+int C_T_MSGYESNO_ID(std::string_view text, std::string_view title, int milliseconds);
+void C_T_MSGBOX(std::string_view text, std::string_view title, int milliseconds);
+void C_T_MSGINFO(std::string_view text, std::string_view title, int milliseconds);
+void C_T_MSGSTOP(std::string_view text, std::string_view title, int milliseconds);
+void C_T_MSGEXCLAMATION(std::string_view text, std::string_view title, int milliseconds);
 
 // The timed MSGT: kinds compared after upper-casing; a blank text gets
 // "Empty string!" appended. The question kinds give the button or 0, the
 // others no value.
-std::optional<int> MsgtTimed(int seconds, const std::string& text, const std::string& title = {},
-                             const std::string& kind = "MSGBOX");
+std::optional<int> MsgtTimed(int seconds, std::string_view text, std::string_view title = {},
+                             std::string_view kind = "MSGBOX");
 
 // MSGT's untimed form (its first argument is a text): the ordinary boxes,
 // waiting for a button. The question kinds give true for Retry, OK or Yes;
 // the other kinds give no value.
-std::optional<bool> MSGT(const std::string& text, const std::string& title = {},
-                         const std::string& kind = {});
+std::optional<bool> MSGT(std::string_view text, std::string_view title = {},
+                         std::string_view kind = {});
 
 // Removes and dispatches the pending messages until none is left.
 void DispatchPendingMessages();
@@ -85,17 +85,17 @@ QString Opener();
 // the active window; without one they have no owner.
 class QtNotices : public Notices {
  public:
-  std::optional<int> Msgt(int seconds, const std::string& text, const std::string& title,
-                          const std::string& kind) override;
-  bool AskYesNo(const std::string& text) override;
-  void ShowInfo(const std::string& text) override;
-  void ShowStop(const std::string& text) override;
-  void StartProgram(const std::string& program, const std::string& parameter) override;
+  std::optional<int> Msgt(int seconds, std::string_view text, std::string_view title,
+                          std::string_view kind) override;
+  bool AskYesNo(std::string_view text) override;
+  void ShowInfo(std::string_view text) override;
+  void ShowStop(std::string_view text) override;
+  void StartProgram(std::string_view program, std::string_view parameter) override;
   void ProcessMessages() override;
 };
 
 // An untimed box with the OK button and the stop icon, modal to the active
 // window (the error report uses it with its own title).
-void ShowStopBox(const std::string& text, const std::string& title);
+void ShowStopBox(std::string_view text, std::string_view title);
 
 }  // namespace kv

@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/job_view.h"
 #include "engine/job_window.h"
 #include "shell/grid_ops.h"
 
@@ -32,10 +34,9 @@ void BRISIREDOVE(JobWindow& window, GridOps& grid) {
 
   grid.SuspendGridRedraw();
   const int total = static_cast<int>(window.SelectedRows().size());
-  const bool long_run = total > kProgressViewAbove;
-  if (long_run) {
-    window.SetJobControlsEnabled(false, false);
-    window.ShowProgressView();
+  std::optional<JobView> view;
+  if (total > kProgressViewAbove) {
+    view.emplace(window, false);
     window.SetLabel1("Brišem označene redove...");
   }
 
@@ -54,9 +55,8 @@ void BRISIREDOVE(JobWindow& window, GridOps& grid) {
     window.ProcessMessages();
   }
 
-  if (long_run) {
-    window.SetJobControlsEnabled(true, false);
-    window.ShowGridView();
+  if (view) {
+    view->Close();
     window.SetLabel1("");
   }
   grid.ResumeGridRedraw();

@@ -4,8 +4,8 @@
 
 namespace kv::testing {
 
-void FakeWindow::Record(const std::string& name, const std::vector<std::string>& args) {
-  std::string s = name;
+void FakeWindow::Record(std::string_view name, const std::vector<std::string>& args) {
+  std::string s(name);
   if (!args.empty()) {
     s += "(";
     for (size_t i = 0; i < args.size(); ++i) s += (i ? "|" : "") + args[i];
@@ -33,12 +33,10 @@ void FakeWindow::SetPaths(const std::vector<std::string>& paths) {
 }
 
 int FakeWindow::RowCount() {
-  Record("RowCount");
   return static_cast<int>(rows.size());
 }
 
 FileRow FakeWindow::GetRow(int n) {
-  Record("GetRow", {std::to_string(n)});
   if (n < 1 || n > static_cast<int>(rows.size())) throw std::out_of_range("GetRow");
   return rows[n - 1];
 }
@@ -50,22 +48,20 @@ void FakeWindow::SetRow(int n, const FileRow& row) {
 }
 
 std::vector<int> FakeWindow::SelectedRows() {
-  Record("SelectedRows");
   return selection;
 }
 
-bool FakeWindow::OptionOn(int option) {
-  Record("OptionOn", {std::to_string(option)});
-  return options.at(option - 1);
+bool FakeWindow::OptionOn(Option option) {
+  return options.at(static_cast<size_t>(option) - 1);
 }
 
-void FakeWindow::SetLabel1(const std::string& text) {
-  Record("SetLabel1", {text});
+void FakeWindow::SetLabel1(std::string_view text) {
+  Record("SetLabel1", {std::string(text)});
   label1 = text;
 }
 
-void FakeWindow::SetLabel2(const std::string& text) {
-  Record("SetLabel2", {text});
+void FakeWindow::SetLabel2(std::string_view text) {
+  Record("SetLabel2", {std::string(text)});
   label2 = text;
 }
 
@@ -74,8 +70,8 @@ void FakeWindow::SetProgress(int percent) {
   progress = percent;
 }
 
-void FakeWindow::SetTitle(const std::string& text) {
-  Record("SetTitle", {text});
+void FakeWindow::SetTitle(std::string_view text) {
+  Record("SetTitle", {std::string(text)});
   title = text;
 }
 
@@ -86,7 +82,6 @@ void FakeWindow::SetJobControlsEnabled(bool on, bool with_memo_option) {
 }
 
 bool FakeWindow::IsBusy() {
-  Record("IsBusy");
   return !enabled[0];
 }
 
@@ -101,30 +96,29 @@ void FakeWindow::ShowGridView() {
 }
 
 bool FakeWindow::Hidden() {
-  Record("Hidden");
   return hidden;
 }
 
-std::optional<int> FakeWindow::Msgt(int seconds, const std::string& text, const std::string& title_text,
-                                    const std::string& kind) {
-  Record("Msgt", {std::to_string(seconds), text, title_text, kind});
+std::optional<int> FakeWindow::Msgt(int seconds, std::string_view text, std::string_view title_text,
+                                    std::string_view kind) {
+  Record("Msgt", {std::to_string(seconds), std::string(text), std::string(title_text), std::string(kind)});
   return std::nullopt;
 }
 
-bool FakeWindow::AskYesNo(const std::string& text) {
-  Record("AskYesNo", {text});
+bool FakeWindow::AskYesNo(std::string_view text) {
+  Record("AskYesNo", {std::string(text)});
   if (answers.empty()) return false;
   const bool a = answers.front();
   answers.pop_front();
   return a;
 }
 
-void FakeWindow::ShowInfo(const std::string& text) { Record("ShowInfo", {text}); }
+void FakeWindow::ShowInfo(std::string_view text) { Record("ShowInfo", {std::string(text)}); }
 
-void FakeWindow::ShowStop(const std::string& text) { Record("ShowStop", {text}); }
+void FakeWindow::ShowStop(std::string_view text) { Record("ShowStop", {std::string(text)}); }
 
-void FakeWindow::StartProgram(const std::string& program, const std::string& parameter) {
-  Record("StartProgram", {program, parameter});
+void FakeWindow::StartProgram(std::string_view program, std::string_view parameter) {
+  Record("StartProgram", {std::string(program), std::string(parameter)});
 }
 
 void FakeWindow::ProcessMessages() {

@@ -15,9 +15,11 @@ namespace kv::testing {
 
 class FakeWindow : public JobWindow {
  public:
-  // Every call, rendered as its name and, in brackets, its arguments joined by
-  // "|"; the reads of the grid (RowCount, GetRow, SelectedRows, OptionOn,
-  // IsBusy, Hidden) are recorded too.
+  // Every call that changes what the user sees or is asked (rows, labels,
+  // progress, title, controls, views, boxes, dispatches, programs started), in
+  // order, rendered as its name and, in brackets, its arguments joined by "|".
+  // The reads (RowCount, GetRow, SelectedRows, OptionOn, IsBusy, Hidden) are
+  // answered and not recorded: how often a job looks is its own business.
   std::vector<std::string> calls;
 
   std::vector<FileRow> rows;
@@ -48,27 +50,27 @@ class FakeWindow : public JobWindow {
   FileRow GetRow(int n) override;
   void SetRow(int n, const FileRow& row) override;
   std::vector<int> SelectedRows() override;
-  bool OptionOn(int option) override;
-  void SetLabel1(const std::string& text) override;
-  void SetLabel2(const std::string& text) override;
+  bool OptionOn(Option option) override;
+  void SetLabel1(std::string_view text) override;
+  void SetLabel2(std::string_view text) override;
   void SetProgress(int percent) override;
-  void SetTitle(const std::string& text) override;
+  void SetTitle(std::string_view text) override;
   void SetJobControlsEnabled(bool on, bool with_memo_option) override;
   bool IsBusy() override;
   void ShowProgressView() override;
   void ShowGridView() override;
   bool Hidden() override;
 
-  std::optional<int> Msgt(int seconds, const std::string& text, const std::string& title,
-                          const std::string& kind) override;
-  bool AskYesNo(const std::string& text) override;
-  void ShowInfo(const std::string& text) override;
-  void ShowStop(const std::string& text) override;
-  void StartProgram(const std::string& program, const std::string& parameter) override;
+  std::optional<int> Msgt(int seconds, std::string_view text, std::string_view title,
+                          std::string_view kind) override;
+  bool AskYesNo(std::string_view text) override;
+  void ShowInfo(std::string_view text) override;
+  void ShowStop(std::string_view text) override;
+  void StartProgram(std::string_view program, std::string_view parameter) override;
   void ProcessMessages() override;
 
  private:
-  void Record(const std::string& name, const std::vector<std::string>& args = {});
+  void Record(std::string_view name, const std::vector<std::string>& args = {});
   int dispatches_ = 0;
 };
 

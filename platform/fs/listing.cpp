@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <ctime>
+
+#include "platform/base/number_text.h"
 
 namespace kv::fs {
 
@@ -26,31 +27,6 @@ size_t CharLength(std::string_view s, size_t i) {
   return len;
 }
 
-bool Match(std::string_view p, std::string_view n) {
-  size_t pi = 0, ni = 0;
-  size_t star_p = std::string_view::npos, star_n = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && p[pi] == '*') {
-      star_p = pi++;
-      star_n = ni;
-    } else if (pi < p.size() && p[pi] == '?') {
-      ++pi;
-      ni += CharLength(n, ni);
-    } else if (pi < p.size() && FoldAscii(p[pi]) == FoldAscii(n[ni])) {
-      ++pi;
-      ++ni;
-    } else if (star_p != std::string_view::npos) {
-      pi = star_p + 1;
-      star_n += CharLength(n, star_n);
-      ni = star_n;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
-}
-
 bool IsDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -65,18 +41,64 @@ Kind KindOfMode(mode_t mode) {
 
 }  // namespace
 
-bool MatchPattern(std::string_view pattern, std::string_view name) {
-  if (Match(pattern, name)) return true;
+NamePattern& NamePattern::Wild(std::string_view text) {
+  for (const char c : text) {
+    if (c == '*') {
+      tokens_.push_back({Kind::kAny, 0});
+    } else if (c == '?') {
+      tokens_.push_back({Kind::kOne, 0});
+    } else {
+      tokens_.push_back({Kind::kChar, FoldAscii(c)});
+    }
+  }
+  return *this;
+}
+
+NamePattern& NamePattern::Literal(std::string_view text) {
+  for (const char c : text) tokens_.push_back({Kind::kChar, FoldAscii(c)});
+  return *this;
+}
+
+bool NamePattern::MatchFirst(size_t end, std::string_view n) const {
+  size_t pi = 0, ni = 0;
+  size_t star_p = SIZE_MAX, star_n = 0;
+  const Token* p = tokens_.data();
+  while (ni < n.size()) {
+    if (pi < end && p[pi].kind == Kind::kAny) {
+      star_p = pi++;
+      star_n = ni;
+    } else if (pi < end && p[pi].kind == Kind::kOne) {
+      ++pi;
+      ni += CharLength(n, ni);
+    } else if (pi < end && p[pi].c == FoldAscii(n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (star_p != SIZE_MAX) {
+      pi = star_p + 1;
+      star_n += CharLength(n, star_n);
+      ni = star_n;
+    } else {
+      return false;
+    }
+  }
+  while (pi < end && p[pi].kind == Kind::kAny) ++pi;
+  return pi == end;
+}
+
+bool NamePattern::Matches(std::string_view name) const {
+  const size_t n = tokens_.size();
+  if (MatchFirst(n, name)) return true;
   // The old rule that "NAME.*" also names "NAME" without any extension.
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+  if (n >= 2 && tokens_[n - 2].kind == Kind::kChar && tokens_[n - 2].c == '.' && tokens_[n - 1].kind == Kind::kAny &&
       name.find('.') == std::string_view::npos) {
-    return Match(pattern.substr(0, pattern.size() - 2), name);
+    return MatchFirst(n - 2, name);
   }
   return false;
 }
 
+bool MatchPattern(std::string_view pattern, std::string_view name) { return NamePattern(pattern).Matches(name); }
+
 std::vector<DirEntry> ListFolder(std::string_view pattern, ListKind kind, Detail detail) {
-  std::vector<DirEntry> out;
   const size_t slash = pattern.rfind('/');
   std::string folder;
   std::string_view name_pattern = pattern;
@@ -84,10 +106,15 @@ std::vector<DirEntry> ListFolder(std::string_view pattern, ListKind kind, Detail
     folder.assign(pattern.substr(0, slash));
     if (folder.empty()) folder = "/";
     name_pattern = pattern.substr(slash + 1);
-  } else {
-    folder = ".";
   }
-  if (folder.find('?') != std::string::npos) return out;
+  if (folder.find('?') != std::string::npos) return {};
+  return ListFolder(folder, NamePattern(name_pattern), kind, detail);
+}
+
+std::vector<DirEntry> ListFolder(const std::string& folder_in, const NamePattern& names, ListKind kind,
+                                 Detail detail) {
+  std::vector<DirEntry> out;
+  const std::string folder = folder_in.empty() ? std::string(".") : folder_in;
 
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return out;
@@ -100,7 +127,7 @@ std::vector<DirEntry> ListFolder(std::string_view pattern, ListKind kind, Detail
     const bool dot_entry = IsDotEntry(name);
     const bool hidden = name[0] == '.' && !dot_entry;
     if (hidden && !with_hidden) continue;
-    if (!MatchPattern(name_pattern, name)) continue;
+    if (!names.Matches(name)) continue;
 
     // The entry's own type and, for a link, the type of what it points to.
     bool is_link = false;
@@ -140,9 +167,8 @@ std::vector<DirEntry> ListFolder(std::string_view pattern, ListKind kind, Detail
       entry.year = tm.tm_year + 1900;
       entry.month = tm.tm_mon + 1;
       entry.day = tm.tm_mday;
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-      entry.time = buf;
+      entry.time = base::ZeroPadded(tm.tm_hour, 2) + ":" + base::ZeroPadded(tm.tm_min, 2) + ":" +
+                   base::ZeroPadded(tm.tm_sec, 2);
       if ((st.st_mode & S_IWUSR) == 0) entry.attrs += 'R';
     }
     if (hidden) entry.attrs += 'H';

@@ -43,16 +43,48 @@ enum class Detail {
   kNames,  // names and the letters H, A, D, L only: no size, time or R (cheap)
 };
 
+// A name pattern. '*' matches any run of characters (none too, dots included),
+// '?' exactly one character (a whole UTF-8 sequence where there is one),
+// everything else itself without regard to ASCII letter case. A pattern ending
+// in ".*" also matches a name without any dot, so "*.*" matches every name.
+//
+// Built in pieces, it can hold text whose '*' and '?' are the characters
+// themselves: a file's own name, which on this platform may contain them.
+class NamePattern {
+ public:
+  NamePattern() = default;
+  explicit NamePattern(std::string_view wild) { Wild(wild); }
+
+  // Appends text in which '*' and '?' are wildcards.
+  NamePattern& Wild(std::string_view text);
+  // Appends text that matches only itself (ASCII letters in either case).
+  NamePattern& Literal(std::string_view text);
+
+  bool Matches(std::string_view name) const;
+
+ private:
+  enum class Kind : char { kChar, kOne, kAny };
+  struct Token {
+    Kind kind;
+    char c;  // kChar: the character, ASCII letters upper-cased
+  };
+  // Whether the first `end` tokens match the whole name.
+  bool MatchFirst(size_t end, std::string_view name) const;
+  std::vector<Token> tokens_;
+};
+
 // Lists the folder part of `pattern` (up to its last '/'; none means the
 // current folder) for the names that match its last part. The folder part is
 // taken literally, except that one holding a '?' names no folder.
 std::vector<DirEntry> ListFolder(std::string_view pattern, ListKind kind,
                                  Detail detail = Detail::kFull);
 
-// '*' matches any run of characters (none too, dots included), '?' exactly one
-// character (a whole UTF-8 sequence where there is one), everything else itself
-// without regard to ASCII letter case. A pattern ending in ".*" also matches a
-// name without any dot, so "*.*" matches every name.
+// Lists `folder`, taken as it stands ("" is the current folder), for the names
+// that `names` matches.
+std::vector<DirEntry> ListFolder(const std::string& folder, const NamePattern& names, ListKind kind,
+                                 Detail detail = Detail::kFull);
+
+// NamePattern(pattern).Matches(name).
 bool MatchPattern(std::string_view pattern, std::string_view name);
 
 }  // namespace kv::fs

@@ -51,6 +51,25 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"*.*", "..", true}, PatternCase{"X*.NTX", "X.NTX", true},
         PatternCase{"*", "", true}, PatternCase{"?", "", false}));
 
+// Patterns built in pieces: literal text is matched as it stands, its '*' and
+// '?' included, while the wild pieces keep their wildcards.
+TEST(NamePatternTest, LiteralPiecesHaveNoWildcards) {
+  const struct {
+    NamePattern pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {NamePattern().Literal("B*.NTX"), "B*.NTX", true},
+      {NamePattern().Literal("B*.NTX"), "BB.NTX", false},
+      {NamePattern().Literal("b?_").Wild("*.NTX"), "B?_1.ntx", true},
+      {NamePattern().Literal("B?_").Wild("*.NTX"), "BB_1.NTX", false},
+      {NamePattern().Literal("A").Wild("??_").Literal("*").Wild("*.NTX"), "A01_*9.NTX", true},
+      {NamePattern().Literal("A").Wild("??_").Literal("*").Wild("*.NTX"), "A01_Z.NTX", false},
+      {NamePattern().Literal("X.").Wild("*"), "X", true},  // the ".*" rule, whoever wrote the dot
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.pattern.Matches(c.name), c.match) << c.name;
+}
+
 class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,6 +169,10 @@ TEST_F(ListingTest, AFolderPartIsTakenLiterally) {
   WriteFile(dir_ / "x*y/T.DBF", "");
   EXPECT_EQ(ListFolder(dir_.path() + "/x*y/*.DBF", ListKind::kFiles).size(), 1u);
   EXPECT_TRUE(ListFolder(dir_.path() + "/x*/*.DBF", ListKind::kFiles).empty());
+  // A folder given on its own is taken as it stands, a '?' in it too.
+  kv::testing::MakeDirs(dir_ / "a?b");
+  WriteFile(dir_ / "a?b/T.DBF", "");
+  EXPECT_EQ(ListFolder(dir_ / "a?b", NamePattern("*.DBF"), ListKind::kFiles).size(), 1u);
 }
 
 }  // namespace

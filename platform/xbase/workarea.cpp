@@ -5,6 +5,7 @@
 #include <array>
 #include <exception>
 
+#include "platform/base/table_commit.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/workarea_internal.h"
 
@@ -60,6 +61,8 @@ void CloseArea() {
 }
 
 void CloseAll() {
+  // The end of the table work: a rewrite not yet committed is dropped.
+  base::DiscardUncommitted();
   const int was = selected;
   std::exception_ptr first;
   for (int i = 1; i <= kMaxAreas; ++i) {

@@ -38,6 +38,6 @@ void Reindex();
 void Pack();
 
 void CloseArea();  // the selected area
-void CloseAll();
+void CloseAll();  // also drops every table rewrite not yet committed
 
 }  // namespace kv::xb

@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "engine/job_window.h"
+#include "engine/testing/null_window.h"
 #include "shell/grid_ops.h"
 
 namespace kv::testing {
 
-class HarnessWindow : public JobWindow, public GridOps {
+class HarnessWindow : public NullWindow, public GridOps {
  public:
   HarnessWindow() {
     form.setObjectName("Form");
@@ -88,22 +89,19 @@ class HarnessWindow : public JobWindow, public GridOps {
     for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) rows.insert(index.row() + 1);
     return {rows.begin(), rows.end()};
   }
-  bool OptionOn(int) override { return false; }
-  void SetLabel1(const std::string& text) override {
+  bool OptionOn(Option) override { return false; }
+  void SetLabel1(std::string_view text) override {
     label1 = text;
-    Log("Label1 " + text);
+    Log("Label1 " + label1);
   }
-  void SetLabel2(const std::string&) override {}
   void SetProgress(int percent) override {
     progress_values.push_back(percent);
     Log("Progress " + std::to_string(percent));
   }
-  void SetTitle(const std::string&) override {}
   void SetJobControlsEnabled(bool on, bool with_memo) override {
     busy = !on;
     Log(std::string("Enable ") + (on ? "1" : "0") + (with_memo ? "1" : "0"));
   }
-  bool IsBusy() override { return busy; }
   void ShowProgressView() override {
     SuspendGridRedraw();
     Log("ProgressView");
@@ -113,16 +111,10 @@ class HarnessWindow : public JobWindow, public GridOps {
     redraw_suspended = false;
   }
   bool Hidden() override { return false; }
-  std::optional<int> Msgt(int, const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  bool AskYesNo(const std::string& text) override {
-    questions.push_back(text);
+  bool AskYesNo(std::string_view text) override {
+    questions.emplace_back(text);
     return answer_yes;
   }
-  void ShowInfo(const std::string&) override {}
-  void ShowStop(const std::string&) override {}
-  void StartProgram(const std::string&, const std::string&) override {}
   void ProcessMessages() override {
     ++dispatches;
     Log("Process");
@@ -157,7 +149,6 @@ class HarnessWindow : public JobWindow, public GridOps {
   QTableWidget* grid = nullptr;
   QPushButton* button1 = nullptr;
   int button1_clicks = 0;
-  bool busy = false;
   bool answer_yes = true;
   bool redraw_suspended = false;
   int deletions_while_drawing = 0;

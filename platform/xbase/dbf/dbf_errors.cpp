@@ -19,6 +19,7 @@ FaultInfo Info(Fault fault) {
     case Fault::kOpenFailed: return {kEgOpen, 1005, "Datoteka se ne može otvoriti"};
     case Fault::kNotTable: return {kEgCorruption, 1006, "Nije DBF tablica ili joj je zaglavlje oštećeno"};
     case Fault::kTruncated: return {kEgCorruption, 1007, "Tablica je skraćena"};
+    case Fault::kUncounted: return {kEgCorruption, 1013, "Zaglavlje broji manje zapisa nego što ih tablica ima"};
     case Fault::kMemoMissing: return {kEgOpen, 1008, "Nedostaje memo datoteka"};
     case Fault::kMemoDamaged: return {kEgCorruption, 1009, "Memo blok je oštećen"};
     case Fault::kRead: return {kEgRead, 1010, "Greška čitanja datoteke"};
@@ -28,6 +29,8 @@ FaultInfo Info(Fault fault) {
     case Fault::kDataWidth: return {kEgDataWidth, 1021, "Broj ne stane u polje"};
     case Fault::kNoRecord: return {kEgWrite, 1022, "Nema tekućeg zapisa"};
     case Fault::kClosed: return {kEgNoTable, 1023, "Tablica je zatvorena"};
+    case Fault::kCommitDamaged:
+      return {kEgCorruption, 1024, "Zapis prekinute izmjene tablice je oštećen"};
   }
   return {kEgNone, 0, ""};
 }

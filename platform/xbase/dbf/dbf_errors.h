@@ -22,6 +22,7 @@ enum class Fault {
   kOpenFailed,    // any other failure of the open call
   kNotTable,      // bad version byte, header or field descriptors
   kTruncated,     // shorter than its header and records need
+  kUncounted,     // whole records lie beyond the header's record count
   kMemoMissing,   // the table has memo fields and no memo file was found
   kMemoDamaged,   // a memo header or block that cannot be right
   kRead,
@@ -31,6 +32,7 @@ enum class Fault {
   kDataWidth,     // a number that does not fit its field
   kNoRecord,      // a write at the end-of-file position
   kClosed,        // the table was closed
+  kCommitDamaged, // a record of an interrupted rewrite that cannot be read
 };
 
 int SubCode(Fault fault);

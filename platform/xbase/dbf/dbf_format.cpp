@@ -1,8 +1,9 @@
 #include "platform/xbase/dbf/dbf_format.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "platform/base/number_text.h"
 
 namespace kv::xb::dbf {
 
@@ -130,29 +131,9 @@ std::string BuildHeader(uint8_t version, const std::vector<FieldDesc>& fields, u
 }
 
 double ParseNumber(std::string_view text) {
-  size_t b = 0;
-  size_t e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\0')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\0')) --e;
-  if (b < e && text[b] == '+') ++b;
-  double v = 0;
-  const auto res = std::from_chars(text.data() + b, text.data() + e, v, std::chars_format::fixed);
-  if (res.ec != std::errc() || !std::isfinite(v)) return 0;
-  return v;
-}
-
-bool FormatNumber(double value, uint32_t len, uint8_t dec, std::string& out) {
-  if (!std::isfinite(value) || len == 0 || len > 255) return false;
-  char buf[400];
-  const int n = std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(dec), value);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return false;
-  std::string_view text(buf, static_cast<size_t>(n));
-  // A value that rounds to zero is written without its sign.
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos) text.remove_prefix(1);
-  if (text.size() > len) return false;
-  out.assign(len - text.size(), ' ');
-  out.append(text);
-  return true;
+  const size_t b = std::min(text.find_first_not_of(std::string_view(" \0", 2)), text.size());
+  const double v = base::ParseNumber(text.substr(b)).value;
+  return std::isfinite(v) ? v : 0;
 }
 
 bool ParseBlock(std::string_view text, uint64_t& block) {

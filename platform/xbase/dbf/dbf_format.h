@@ -69,11 +69,10 @@ void PatchHeader(std::string& header_bytes, uint32_t count, int year, int month,
 std::string BuildHeader(uint8_t version, const std::vector<FieldDesc>& fields, uint32_t count, int year,
                         int month, int day);
 
-// Numbers in N and F fields. Parse: blanks give 0, and so does text that is not
-// a number. Format: right-aligned in `len` bytes with exactly `dec` decimals;
-// false when the number does not fit.
+// The number an N or F field holds (written with base::FormatFixed): blanks or
+// NUL bytes before it are skipped; a field without a number, or one past a
+// double's range, reads 0.
 double ParseNumber(std::string_view text);
-bool FormatNumber(double value, uint32_t len, uint8_t dec, std::string& out);
 
 // Memo block numbers in M fields: ten (field width) ASCII digits right-aligned
 // with blanks. Blank, or 0, is no memo. Returns false for anything else.

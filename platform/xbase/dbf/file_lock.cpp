@@ -10,6 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/file_io.h"
+#include "platform/base/lock.h"
+
 namespace kv::xb::dbf {
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
@@ -23,7 +26,12 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::OpenExclusive(const std::string& path) {
+namespace {
+
+// Opens `path` and takes both locks. Sets `replaced` (and returns a closed
+// file) when the name was given to another file meanwhile.
+File OpenAndLock(const std::string& path, bool& replaced) {
+  replaced = false;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     const int err = errno;
@@ -47,11 +55,29 @@ File File::OpenExclusive(const std::string& path) {
   if ((st.st_mode & S_IWUSR) == 0) Raise(Fault::kReadOnly, path);
   // Back to blocking reads and writes for a regular file (no effect, but honest).
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
+  base::RunLockSeam(path);
+  if (const int err = base::LockExclusive(fd); err != 0) {
     Raise(err == EWOULDBLOCK ? Fault::kInUse : Fault::kOpenFailed, path, err);
   }
+  // A file put in the name's place between our open and our lock (a pack of
+  // another copy) is what others open now: the lock must be on that one.
+  if (!base::StillNamedBy(fd, path)) {
+    replaced = true;
+    file.Close();
+  }
   return file;
+}
+
+}  // namespace
+
+File File::OpenExclusive(const std::string& path) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    bool replaced = false;
+    File file = OpenAndLock(path, replaced);
+    if (!replaced) return file;
+  }
+  // Replaced under us again and again: another program is busy with it.
+  Raise(Fault::kInUse, path, EWOULDBLOCK);
 }
 
 uint64_t File::Size() const {
@@ -79,25 +105,16 @@ void File::ReadExact(uint64_t offset, char* buf, size_t n, Fault short_fault) co
 }
 
 void File::WriteAt(uint64_t offset, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      Raise(Fault::kWrite, path_, errno);
-    }
-    if (w == 0) Raise(Fault::kWrite, path_, ENOSPC);
-    done += static_cast<size_t>(w);
-  }
+  if (!base::WriteAt(fd_, bytes.data(), bytes.size(), offset)) Raise(Fault::kWrite, path_, errno);
 }
 
 void File::Sync() {
-  if (fsync(fd_) != 0) Raise(Fault::kWrite, path_, errno);
+  if (!base::SyncFile(fd_)) Raise(Fault::kWrite, path_, errno);
 }
 
 void File::Close() {
   if (fd_ >= 0) {
-    ::close(fd_);  // also drops the flock
+    ::close(fd_);  // also drops both locks
     fd_ = -1;
   }
 }

@@ -1,10 +1,12 @@
 // Files as the table engine holds them: regular files only, opened for reading
 // and writing under an exclusive, non-blocking lock.
 //
-// "Exclusive" is flock(LOCK_EX | LOCK_NB). flock locks belong to an open file
-// description, so a second open of the same file fails from this process as well
-// as from any other. "Read-only" is the missing owner write bit, checked here on
-// the mode itself, because root could write such a file anyway.
+// "Exclusive" is base::LockExclusive: a flock and an open-file-description
+// write lock, both belonging to the open file description, so a second open of
+// the same file fails from this process as well as from any other, and a POSIX
+// record lock of another program counts. "Read-only" is the missing owner write
+// bit, checked here on the mode itself, because root could write such a file
+// anyway.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +29,13 @@ class File {
 
   // Opens an existing regular file exclusively for reading and writing. Never
   // blocks: a FIFO or device is refused by its type before it is opened, and the
-  // open itself is non-blocking. Raises kNotFound, kNotRegular, kReadOnly,
-  // kInUse or kOpenFailed with `path` as the file name.
+  // open itself is non-blocking. After the lock the path must still name the
+  // file locked; a file replaced meanwhile is opened again, a few times, then
+  // counts as in use. Raises kNotFound, kNotRegular, kReadOnly, kInUse or
+  // kOpenFailed with `path` as the file name.
   static File OpenExclusive(const std::string& path);
+
+  static constexpr int kOpenAttempts = 5;
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -140,6 +140,22 @@ uint64_t DbtMemo::CopyTo(uint64_t block, MemoFile& dest) {
   return dest.Replace(0, copy_);
 }
 
+void DbtMemo::MapAt(uint64_t block, const ByteMap& map) {
+  if (block == 0) return;
+  ReadInto(block, copy_);
+  if (!map.Apply(copy_.data(), copy_.size())) return;
+  // The end bytes after the value stay where they are.
+  io_.Write(block * kDbtBlock, copy_);
+  cached_block_ = block;
+  cached_value_.assign(copy_);
+}
+
+uint64_t DbtMemo::CopyMapped(uint64_t block, MemoFile& dest, const ByteMap* map) {
+  ReadInto(block, copy_);
+  if (map != nullptr) map->Apply(copy_.data(), copy_.size());
+  return dest.Replace(0, copy_);
+}
+
 void DbtMemo::WriteNextFree() {
   const uint64_t v = next_free_;
   for (int i = 0; i < 4; ++i) header_[i] = static_cast<char>((v >> (8 * i)) & 0xFF);

@@ -26,6 +26,8 @@ class DbtMemo : public MemoFile {
   void ReadInto(uint64_t block, std::string& out) override;
   uint64_t Replace(uint64_t old_block, std::string_view value) override;
   uint64_t CopyTo(uint64_t block, MemoFile& dest) override;
+  void MapAt(uint64_t block, const ByteMap& map) override;
+  uint64_t CopyMapped(uint64_t block, MemoFile& dest, const ByteMap* map) override;
   void Flush() override;
   MemoKind kind() const override { return MemoKind::kDbt; }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/dbf_format.h"
 #include "platform/xbase/dbf/file_lock.h"
 
@@ -36,6 +37,14 @@ class MemoFile {
   // Copies the value at `block` of this file to the end of `dest` (of the same
   // kind), keeping whatever the value's header says; returns its new block.
   virtual uint64_t CopyTo(uint64_t block, MemoFile& dest) = 0;
+  // Passes the text value at `block` through `map` where it lies (the length
+  // stays, so does the block). Values that are not text (FPT pictures and
+  // binary data) are left as they are.
+  virtual void MapAt(uint64_t block, const ByteMap& map) = 0;
+  // Copies the value at `block` to the end of `dest` (of the same kind) with
+  // its type, a text value passed through `map` when there is one; returns
+  // its new block (0 for an empty text value).
+  virtual uint64_t CopyMapped(uint64_t block, MemoFile& dest, const ByteMap* map) = 0;
   // Writes the header (next free block) and whatever the window holds.
   virtual void Flush() = 0;
 

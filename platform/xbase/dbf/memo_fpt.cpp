@@ -135,6 +135,25 @@ uint64_t FptMemo::CopyTo(uint64_t block, MemoFile& dest) {
   return fpt->Append(type, value);
 }
 
+void FptMemo::MapAt(uint64_t block, const ByteMap& map) {
+  if (block == 0) return;
+  uint32_t type = 0;
+  std::string value = ReadTyped(block, type);
+  if (type != kFptText || !map.Apply(value.data(), value.size())) return;
+  io_.Write(block * block_size_ + 8, value);
+  cached_value_ = std::move(value);
+}
+
+uint64_t FptMemo::CopyMapped(uint64_t block, MemoFile& dest, const ByteMap* map) {
+  uint32_t type = 0;
+  std::string value = ReadTyped(block, type);
+  if (value.empty() && type == kFptText) return 0;
+  if (map != nullptr && type == kFptText) map->Apply(value.data(), value.size());
+  auto* fpt = dynamic_cast<FptMemo*>(&dest);
+  if (fpt == nullptr) return dest.Replace(0, value);
+  return fpt->Append(type, value);
+}
+
 void FptMemo::Flush() {
   PutBe32(header_.data(), next_free_);
   io_.Write(0, std::string_view(header_.data(), 4));

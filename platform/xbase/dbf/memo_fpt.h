@@ -23,6 +23,8 @@ class FptMemo : public MemoFile {
   std::string Read(uint64_t block) override;
   uint64_t Replace(uint64_t old_block, std::string_view value) override;
   uint64_t CopyTo(uint64_t block, MemoFile& dest) override;
+  void MapAt(uint64_t block, const ByteMap& map) override;
+  uint64_t CopyMapped(uint64_t block, MemoFile& dest, const ByteMap* map) override;
   void Flush() override;
   MemoKind kind() const override { return MemoKind::kFpt; }
 

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
+#include "platform/base/lock.h"
+#include "platform/base/number_text.h"
+#include "platform/base/table_commit.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 
 namespace kv::xb {
@@ -30,6 +34,13 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
+}
+
+std::string DirOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 bool Exists(const std::string& path) {
@@ -88,8 +99,27 @@ std::string FindMemoFile(const std::string& table_path, std::string_view memo_ex
 }  // namespace dbf
 
 std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::CodePage> page) {
+  // Locked first; then whatever an interrupted rewrite left is finished or
+  // removed. A finished commit may have put a new table file in the name's
+  // place: that one is opened and locked instead.
+  for (int attempt = 0; attempt < dbf::File::kOpenAttempts; ++attempt) {
+    dbf::File file = dbf::File::OpenExclusive(path);
+    const std::string real = base::RealPath(path);
+    bool changed = false;
+    if (const base::IoResult r = base::RecoverTable(real, {}, changed); !r.ok()) {
+      Raise(r.err == EBADMSG ? Fault::kCommitDamaged : Fault::kOpenFailed, r.path, r.err);
+    }
+    if (changed && !base::StillNamedBy(file.fd(), path)) continue;
+    return Load(path, real, page, std::move(file), nullptr);
+  }
+  Raise(Fault::kInUse, path, EWOULDBLOCK);
+}
+
+std::unique_ptr<Table> Table::Load(const std::string& path, const std::string& real,
+                                   std::optional<cp::CodePage> page, dbf::File file, dbf::File* memo) {
   std::unique_ptr<Table> t(new Table());
   t->path_ = path;
+  t->real_path_ = real;
   t->page_ = page.value_or(cp::Current());
   {
     const size_t slash = path.rfind('/');
@@ -99,7 +129,20 @@ std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::Co
     for (char& c : base) c = AsciiUpper(c);
     t->alias_ = base;
   }
-  t->table_ = dbf::File::OpenExclusive(path);
+  t->Attach(std::move(file), memo);
+  return t;
+}
+
+void Table::Attach(dbf::File file, dbf::File* memo) {
+  Table* t = this;
+  const std::string& path = path_;
+  const std::string& real = real_path_;
+  memo_.reset();
+  chunk_n_ = 0;
+  dirty_lo_ = UINT32_MAX;
+  dirty_hi_ = 0;
+  modified_ = false;
+  t->table_ = std::move(file);
 
   const uint64_t size = t->table_.Size();
   std::string fixed(dbf::kHeaderFixed, '\0');
@@ -117,16 +160,32 @@ std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::Co
   const uint64_t needed =
       t->header_.header_len + static_cast<uint64_t>(t->header_.count) * t->header_.record_len;
   if (size < needed) Raise(Fault::kTruncated, path);
+  // Whole records beyond the count mean a count that went wrong, not records
+  // that were removed: walking, packing or rewriting the table would drop them,
+  // so it is refused as damaged. A final end-of-file mark is not a record.
+  uint64_t beyond = size - needed;
+  if (beyond >= t->header_.record_len) {
+    char last = 0;
+    if (t->table_.ReadAt(size - 1, &last, 1) == 1 && last == dbf::kEndOfFile) --beyond;
+    if (beyond >= t->header_.record_len) Raise(Fault::kUncounted, path);
+  }
 
   const dbf::MemoKind kind = t->header_.memo_kind();
   if (kind != dbf::MemoKind::kNone) {
-    const std::string memo_path = dbf::FindMemoFile(path, kind == dbf::MemoKind::kFpt ? "FPT" : "DBT");
     dbf::File memo_file;
-    try {
-      memo_file = dbf::File::OpenExclusive(memo_path);
-    } catch (const Error& e) {
-      if (e.sub_code == dbf::SubCode(Fault::kNotFound)) Raise(Fault::kMemoMissing, memo_path, e.os_code);
-      throw;
+    if (memo != nullptr) {
+      memo_file = std::move(*memo);
+    } else {
+      const std::string memo_path = dbf::FindMemoFile(path, kind == dbf::MemoKind::kFpt ? "FPT" : "DBT");
+      try {
+        memo_file = dbf::File::OpenExclusive(memo_path);
+      } catch (const Error& e) {
+        if (e.sub_code == dbf::SubCode(Fault::kNotFound)) Raise(Fault::kMemoMissing, memo_path, e.os_code);
+        throw;
+      }
+      // A memo reached through a link may have our leftovers in its own folder.
+      const std::string memo_folder = DirOf(base::RealPath(memo_path));
+      if (memo_folder != DirOf(real)) base::RemoveLeftovers(memo_folder, base::OwnTag(real));
     }
     t->memo_ = dbf::MemoFile::Open(kind, std::move(memo_file));
   }
@@ -136,7 +195,6 @@ std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::Co
   t->chunk_.resize(static_cast<size_t>(t->chunk_cap_) * reclen);
   t->blank_.assign(reclen, ' ');
   t->GoTop();
-  return t;
 }
 
 Table::~Table() {
@@ -301,16 +359,9 @@ void Table::MapText(int pos, const dbf::ByteMap& map) {
   uint64_t block = 0;
   if (!dbf::ParseBlock(raw, block)) Raise(Fault::kMemoDamaged, memo_path());
   if (phantom) Raise(Fault::kNoRecord, path_);
-  uint64_t now = 0;
-  if (block != 0) {
-    memo_->ReadInto(block, memo_text_);
-    map.Apply(memo_text_.data(), memo_text_.size());
-    now = memo_->Replace(block, memo_text_);
-  }
+  // Same length, same blocks: the pointer stays.
+  if (block != 0) memo_->MapAt(block, map);
   modified_ = true;
-  std::string bytes;
-  if (!dbf::FormatBlock(now, f.len, bytes)) Raise(Fault::kMemoDamaged, memo_path());
-  if (raw != bytes) std::memcpy(MutableRecord() + f.offset, bytes.data(), f.len);
 }
 
 Value Table::GetField(int pos) {
@@ -365,7 +416,7 @@ void Table::PutField(int pos, const Value& v) {
     case 'N':
     case 'F':
       if (!v.IsNumber()) Raise(Fault::kDataType, path_);
-      if (!dbf::FormatNumber(v.num(), f.len, f.dec, bytes)) Raise(Fault::kDataWidth, path_);
+      if (!base::FormatFixed(v.num(), static_cast<int>(f.len), f.dec, bytes)) Raise(Fault::kDataWidth, path_);
       if (!eof_ && dbf::ParseNumber(RawField(pos)) == v.num()) bytes.assign(RawField(pos));
       break;
     case 'D':

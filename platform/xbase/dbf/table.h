@@ -24,7 +24,21 @@
 #include "platform/xbase/dbf/file_lock.h"
 #include "platform/xbase/dbf/memo_file.h"
 
+namespace kv::base {
+class TableCommit;
+}
+
 namespace kv::xb {
+
+// How a table is written anew (Table::RewriteInto).
+struct RewriteSpec {
+  // A pack: deleted records dropped, memo values compacted in record order.
+  // Otherwise every record is kept and every memo value stays at its block.
+  bool drop_deleted = false;
+  // Passed over the text of `fields` (C and M fields, by position), when set.
+  const dbf::ByteMap* map = nullptr;
+  std::vector<int> fields;
+};
 
 class Table {
  public:
@@ -37,8 +51,11 @@ class Table {
   Table& operator=(const Table&) = delete;
 
   const std::string& path() const { return path_; }
+  // The file the path names, every link resolved: what a rewrite replaces.
+  const std::string& real_path() const { return real_path_; }
   const std::string& alias() const { return alias_; }  // base name upper-cased, no extension
   cp::CodePage code_page() const { return page_; }
+  void SetCodePage(cp::CodePage page) { page_ = page; }
   // The memo file's full path, empty when the table has no memo fields.
   std::string memo_path() const;
 
@@ -81,8 +98,15 @@ class Table {
   // Other types raise kEgDataType.
   void MapText(int pos, const dbf::ByteMap& map);
 
-  // Removes the deleted records and compacts the memo file, never leaving a
-  // moment at which neither the old nor the new table is whole on disk.
+  // Writes the table and its memo file anew, in one pass over the records,
+  // into new files of `commit` (which puts them in place when it commits; the
+  // originals are not written). Returns a table open over the new files, with
+  // this table's names and code page, for index files to be built from before
+  // the commit.
+  std::unique_ptr<Table> RewriteInto(base::TableCommit& commit, const RewriteSpec& spec);
+
+  // Removes the deleted records and compacts the memo file: a rewrite whose
+  // table and memo file are committed together.
   void Pack();
   // Writes back changed records, the header and the memo header.
   void Flush();
@@ -93,6 +117,11 @@ class Table {
 
  private:
   Table() = default;
+  static std::unique_ptr<Table> Load(const std::string& path, const std::string& real,
+                                     std::optional<cp::CodePage> page, dbf::File file, dbf::File* memo);
+  // Reads the header of `file` and opens the memo file (`memo`, else found by
+  // name and opened exclusively); positions on the first record.
+  void Attach(dbf::File file, dbf::File* memo);
   const dbf::FieldDesc& Field(int pos) const {
     if (pos < 1 || pos > FieldCount()) [[unlikely]] NoSuchField();
     return header_.fields[static_cast<size_t>(pos - 1)];
@@ -109,9 +138,10 @@ class Table {
     return header_.header_len + static_cast<uint64_t>(recno - 1) * header_.record_len;
   }
   void FinishWrite();  // header, end-of-file byte, memo header
-  uint32_t PackInto(dbf::File& new_dbf, dbf::MemoFile* new_memo);
+  uint32_t WriteRecords(dbf::File& out, dbf::MemoFile* new_memo, const RewriteSpec& spec);
 
   std::string path_;
+  std::string real_path_;
   std::string alias_;
   cp::CodePage page_ = cp::CodePage::k437;
   dbf::File table_;

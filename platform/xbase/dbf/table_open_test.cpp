@@ -97,6 +97,32 @@ const OpenCase kCases[] = {
        return Nothing();
      },
      Fault::kTruncated, "KUPCI.DBF"},
+    // KUPCI holds 22 records; a count below that, with the records still there.
+    {"CountBelowTheRecords", "cp437", "KUPCI.DBF",
+     [](auto& d) {
+       Patch(d / "KUPCI.DBF", 4, std::string("\x0C\0\0\0", 4));
+       return Nothing();
+     },
+     Fault::kUncounted, "KUPCI.DBF"},
+    {"CountZero", "cp437", "KUPCI.DBF",
+     [](auto& d) {
+       Patch(d / "KUPCI.DBF", 4, std::string(4, '\0'));
+       return Nothing();
+     },
+     Fault::kUncounted, "KUPCI.DBF"},
+    {"OneRecordAndTheEndMarkBeyond", "cp437", "KUPCI.DBF",
+     [](auto& d) {
+       Patch(d / "KUPCI.DBF", 4, std::string("\x15\0\0\0", 4));
+       return Nothing();
+     },
+     Fault::kUncounted, "KUPCI.DBF"},
+    {"OneRecordBeyondAndNoEndMark", "cp437", "KUPCI.DBF",
+     [](auto& d) {
+       Cut(d / "KUPCI.DBF", 258 + 22 * 67);
+       Patch(d / "KUPCI.DBF", 4, std::string("\x15\0\0\0", 4));
+       return Nothing();
+     },
+     Fault::kUncounted, "KUPCI.DBF"},
     {"TruncatedHeader", "cp437", "KUPCI.DBF",
      [](auto& d) {
        Cut(d / "KUPCI.DBF", 100);
@@ -206,6 +232,7 @@ TEST(OpenFailureText, DescriptionsAreTheCroatianTextsAndDistinct) {
       {Fault::kReadOnly, "Datoteka je samo za \x9F" "itanje"},
       {Fault::kNotTable, "Nije DBF tablica ili joj je zaglavlje o\xE7te\x86" "eno"},
       {Fault::kTruncated, "Tablica je skra\x86" "ena"},
+      {Fault::kUncounted, "Zaglavlje broji manje zapisa nego \xE7to ih tablica ima"},
       {Fault::kMemoMissing, "Nedostaje memo datoteka"},
       {Fault::kMemoDamaged, "Memo blok je o\xE7te\x86" "en"},
       {Fault::kNotRegular, "Nije obi\x9Fna datoteka"},
@@ -268,6 +295,16 @@ TEST(OpenAccepted, MissingEndOfFileByteAndLinksToFiles) {
   EXPECT_EQ(t->RecCount(), 22u);
   t->GoTo(20);
   EXPECT_EQ(t->GetField(7), Value::Memo("zadnji memo"));
+}
+
+// Bytes beyond the counted records that do not make up a whole record (a
+// record cut short while it was added) leave the count as the header says.
+TEST(OpenAccepted, LessThanAWholeRecordBeyondTheCount) {
+  kv::testing::TempDir dir;
+  kv::testing::CopyGolden("cp437", dir.path());
+  const std::string bytes = ReadFile(dir / "KUPCI.DBF");
+  WriteFile(dir / "KUPCI.DBF", bytes.substr(0, 258 + 22 * 67) + std::string(66, ' ') + "\x1A");
+  EXPECT_EQ(Table::Open(dir / "KUPCI.DBF", std::nullopt)->RecCount(), 22u);
 }
 
 TEST(OpenAccepted, CodePageIsTheNamedOneOrTheCurrentOne) {

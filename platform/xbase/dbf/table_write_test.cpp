@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
@@ -297,15 +298,22 @@ TEST(Fields, NumbersDatesAndLogicalsAreWrittenAsTheFilesHoldThem) {
       {4, Value::Num(0), "      0.00"},       {4, Value::Num(9999999.99), "9999999.99"},
       {4, Value::Num(-999999.99), "-999999.99"}, {4, Value::Num(-0.001), "      0.00"},
       {4, Value::Num(2.345), "      2.35"},   {1, Value::Num(77), "   77"},
+      // Half away from zero on the digits as written (2.675 is 2.67499... in binary).
+      {4, Value::Num(2.675), "      2.68"},   {4, Value::Num(-0.125), "     -0.13"},
+      {1, Value::Num(-2.5), "   -3"},         {1, Value::Num(0.5), "    1"},
       {5, Value::Dat(Date::FromYmd(2024, 2, 29)), "20240229"}, {5, Value::Dat(Date()), "        "},
       {6, Value::Log(true), "T"},              {6, Value::Log(false), "F"},
   };
   auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
   t->GoTo(1);
-  for (const auto& c : cases) {
-    t->PutField(c.field, c.value);
-    EXPECT_EQ(t->RawField(c.field), c.stored) << c.stored;
-  }
+  kv::testing::InEachLocale([&] {
+    for (const auto& c : cases) {
+      t->PutField(c.field, c.value);
+      EXPECT_EQ(t->RawField(c.field), c.stored) << c.stored;
+    }
+    t->PutField(4, Value::Num(-1234.5));
+    EXPECT_EQ(t->GetField(4), Value::Num(-1234.5, 10, 2));
+  });
   // A blank, never-assigned logical reads false and stays blank when false is written.
   t->GoTo(6);
   t->PutField(6, Value::Log(false));

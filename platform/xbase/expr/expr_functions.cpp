@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/base/number_text.h"
 #include "platform/xbase/expr/expr_call.h"
 #include "platform/xbase/expr/expr_errors.h"
 #include "platform/xbase/expr/expr_internal.h"
-#include "platform/xbase/expr/number_format.h"
 
 namespace kv::xb::expr {
 
@@ -49,17 +49,19 @@ std::string Str(const Call& c) {
   int width;
   if (c.Given(1)) {
     width = ToInt(c.Number(1));
-    decimals = std::max(0, c.OptionalInt(2, 0));
+    decimals = c.OptionalInt(2, 0);
   } else {
-    decimals = std::max(0, c.Given(2) ? ToInt(c.Number(2)) : n.decimals());
+    decimals = c.Given(2) ? ToInt(c.Number(2)) : n.decimals();
     width = -1;
   }
+  // Past the widest number more decimals only turn the text into asterisks;
+  // clamped here, the default width below cannot overflow either.
+  decimals = std::clamp(decimals, 0, base::kMaxNumberDecimals);
   if (width < 1) {
     // A number without a width of its own gets ten places before the decimals.
     width = !c.Given(2) && n.width() > 0 ? n.width() : 10 + (decimals > 0 ? decimals + 1 : 0);
   }
-  c.Length(width);
-  return FormatNumber(n.num(), width, decimals);
+  return base::FormatFixed(n.num(), width, decimals);
 }
 
 std::string StrZero(const Call& c) {
@@ -77,27 +79,8 @@ std::string StrZero(const Call& c) {
 }
 
 Value Val(const std::string& s) {
-  size_t i = s.find_first_not_of(' ');
-  if (i == std::string::npos) return NumberOf(0, 0);
-  const size_t start = i;
-  if (s[i] == '-' || s[i] == '+') ++i;
-  bool digits = false;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    ++i;
-    digits = true;
-  }
-  int decimals = 0;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      ++i;
-      ++decimals;
-      digits = true;
-    }
-  }
-  if (!digits) return NumberOf(0, 0);
-  const std::string number = s.substr(start, i - start);
-  return NumberOf(std::strtod(number.c_str(), nullptr), decimals);
+  const base::ParsedNumber p = base::ParseNumber(s);
+  return NumberOf(p.value, std::min(p.decimals, base::kMaxNumberDecimals));
 }
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
@@ -262,9 +245,9 @@ Value Today() {
 }  // namespace
 
 std::string DefaultNumberText(const Value& n) {
-  const int decimals = std::max(0, n.decimals());
+  const int decimals = std::clamp(n.decimals(), 0, base::kMaxNumberDecimals);
   const int width = n.width() > 0 ? n.width() : 10 + (decimals > 0 ? decimals + 1 : 0);
-  return FormatNumber(n.num(), width, decimals);
+  return base::FormatFixed(n.num(), width, decimals);
 }
 
 const StdFunction* FindStandard(std::string_view upper_name) {
@@ -350,7 +333,7 @@ Value CallStandard(const StdFunction& fn, Value* args, int count, const EvalCont
     case Fn::kRound: {
       const double n = c.Number(0);
       const int decimals = ToInt(c.Number(1));
-      return NumberOf(RoundHalfAway(n, decimals), std::clamp(decimals, 0, 255));
+      return NumberOf(base::RoundHalfAway(n, decimals), std::clamp(decimals, 0, base::kMaxNumberDecimals));
     }
     case Fn::kMax: return MaxMin(c, true);
     case Fn::kMin: return MaxMin(c, false);

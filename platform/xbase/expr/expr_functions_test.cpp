@@ -35,7 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"STR(0.5,4,2)", "C:0.50"}, Case{"STR(0.5,3,2)", "C:***"}, Case{"STR(9.999,5,2)", "C:10.00"},
         Case{"STR(99.999,5,2)", "C:*****"}, Case{"STR(5,0)", "C:         5"}, Case{"STR(7,3,-1)", "C:  7"},
         Case{"STR(10/4)", "C:         2.50"}, Case{"STR(5,NIL,1)", "C:         5.0"},
-        Case{"STR(IZNOS,NIL,0)", "C:      1235"}));
+        Case{"STR(IZNOS,NIL,0)", "C:      1235"},
+        // Widths and decimals are clamped to the widest number before formatting.
+        Case{"STR(1,1000000000)", "C:" + std::string(254, ' ') + "1"},
+        Case{"STR(IZNOS,10,2147483640)", "C:**********"}, Case{"STR(IZNOS,NIL,2147483640)", "C:" + std::string(255, '*')},
+        Case{"LEN(STR(IZNOS,300,2))", "N:255/0"}, Case{"STR(-1,-2147483647,-2147483647)", "C:        -1"}));
 
 INSTANTIATE_TEST_SUITE_P(
     StrZeroVal, FunctionTest,
@@ -216,7 +220,7 @@ TEST(FunctionArgTest, ModByZeroIsTheDivisionByZeroOfItsRemainder) {
 
 TEST(FunctionLimitTest, HugeTextsAreAStringOverflowNotAnAllocation) {
   FakeContext ctx;
-  for (const char* text : {"SPACE(1000000000)", "REPLICATE('ab', 1000000000)", "PADR('a', 1000000000)", "STR(1, 1000000000)",
+  for (const char* text : {"SPACE(1000000000)", "REPLICATE('ab', 1000000000)", "PADR('a', 1000000000)",
                            "REPLICATE(SPACE(1000), 5000)"}) {
     try {
       Evaluate(text, ctx);

@@ -1,7 +1,8 @@
 #include "platform/xbase/expr/expr_lexer.h"
 
-#include <cstdlib>
+#include <algorithm>
 
+#include "platform/base/number_text.h"
 #include "platform/xbase/expr/expr_internal.h"
 
 namespace kv::xb::expr {
@@ -41,10 +42,9 @@ std::vector<Token> Tokenize(std::string_view text) {
           ++decimals;
         }
       }
-      const std::string digits(text.substr(start, i - start));
       t.kind = Tok::kNumber;
-      t.number = std::strtod(digits.c_str(), nullptr);
-      t.decimals = decimals;
+      t.number = base::ParseNumber(text.substr(start, i - start)).value;
+      t.decimals = std::min(decimals, base::kMaxNumberDecimals);
       out.push_back(std::move(t));
       continue;
     }

@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/xbase/expr/expr_call.h"
-#include "platform/xbase/expr/number_format.h"
 
 namespace kv::xb::expr {
 
@@ -135,14 +135,11 @@ std::string LogicalText(bool b, const Picture& p) {
 
 // ---- numbers --------------------------------------------------------------------
 
-// The digits of `magnitude` rounded to `decimals` places, "1234.50", through
-// the program's one number formatter; empty when it is no finite number.
+// The digits of `magnitude` rounded to `decimals` places, "1234.50"; empty
+// when it is no finite number or wants more decimals than any number has.
 std::string DigitsOf(double magnitude, int decimals) {
-  // A finite double has at most 309 digits before the point.
-  std::string s = FormatNumber(magnitude, 311 + decimals + (decimals > 0 ? 1 : 0), decimals);
-  const size_t start = s.find_first_not_of(' ');
-  if (start == std::string::npos || s[start] == '*') return std::string();
-  return s.substr(start);
+  if (!std::isfinite(magnitude) || decimals > base::kMaxNumberDecimals) return std::string();
+  return base::FixedText(magnitude, decimals);
 }
 
 bool IsDigitPlace(char t) { return t == '9' || t == '#' || t == '*' || t == '$'; }

@@ -1,6 +1,5 @@
 // TRANSFORM: (value, picture, expected) rows for every picture function and
 // template character, on numbers, texts, dates (dd.mm.yy) and logical values.
-#include <clocale>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,7 +32,11 @@ class TransformTest : public ::testing::TestWithParam<Row> {
   FakeContext ctx;  // IZNOS N 10,2 1234.5, NAZIV "Car       ", DATUM 2024-01-31, AKTIVAN .T.
 };
 
-TEST_P(TransformTest, Shapes) { EXPECT_EQ(Show(Evaluate(Call(GetParam()), ctx)), "C:" + GetParam().expected); }
+// In both locales: TRANSFORM(1234.5, '9,999.99') is "1,234.50" on every desktop.
+TEST_P(TransformTest, Shapes) {
+  kv::testing::InEachLocale(
+      [&] { EXPECT_EQ(Show(Evaluate(Call(GetParam()), ctx)), "C:" + GetParam().expected); });
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, TransformTest,
@@ -122,24 +125,6 @@ TEST(TransformKey, UpperCaseFollowsTheCurrentCodePage) {
   EXPECT_EQ(Show(Evaluate("TRANSFORM('\x9F" "a', '!X')", ctx)), "C:\xAC" "a");
   cp::SetCurrent(cp::CodePage::k437);
   EXPECT_EQ(Show(Evaluate(text, ctx)), "C:\x9F" "A");
-}
-
-// A desktop whose numbers are written with a decimal comma changes nothing.
-// Needs a Croatian locale: LOCPATH with one made by localedef, or an installed one.
-TEST(TransformKey, NumbersIgnoreTheProcessLocale) {
-  const std::string before = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "hr_HR.UTF-8")) GTEST_SKIP() << "no hr_HR.UTF-8 locale here";
-  FakeContext ctx;  // IZNOS 1234.5
-  const std::string a = Show(Evaluate("TRANSFORM(IZNOS, '9,999.99')", ctx));
-  const std::string b = Show(Evaluate("TRANSFORM(IZNOS, '@E 9,999.99')", ctx));
-  const std::string c = Show(Evaluate("TRANSFORM(IZNOS, '')", ctx));
-  ctx.Set("IZNOS", Value::Num(1.005, 10, 3));
-  const std::string d = Show(Evaluate("TRANSFORM(IZNOS, '9.99')", ctx));
-  std::setlocale(LC_ALL, before.c_str());
-  EXPECT_EQ(a, "C:1,234.50");
-  EXPECT_EQ(b, "C:1.234,50");
-  EXPECT_EQ(c, "C:   1234.50");
-  EXPECT_EQ(d, "C:1.01");
 }
 
 TEST(TransformErrors, ValuesWithoutATextFormAndPicturesThatAreNoTextAreArgumentErrors) {

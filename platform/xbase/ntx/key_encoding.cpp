@@ -1,9 +1,8 @@
 #include "platform/xbase/ntx/key_encoding.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
+#include "platform/base/number_text.h"
 #include "platform/xbase/ntx/ntx_format.h"
 
 namespace kv::xb::ntx {
@@ -37,7 +36,7 @@ KeyShape ShapeOf(const Value& v, const std::string& path) {
       s.type = Type::kNumeric;
       s.size = v.width() > 0 ? v.width() : kDefaultNumWidth;
       s.decimals = v.decimals() > 0 ? v.decimals() : 0;
-      s.size = std::min(s.size, kMaxKeySize);
+      s.size = std::min(s.size, base::kMaxNumberWidth);
       break;
     case Type::kDate:
       s.type = Type::kDate;
@@ -64,25 +63,16 @@ void EncodeKey(const Value& v, const KeyShape& shape, std::string& out, const st
       return;
     }
     case Type::kNumeric: {
-      char buf[400];
-      const double mag = std::fabs(v.num());
-      int len = std::snprintf(buf, sizeof buf, "%*.*f", shape.size, shape.decimals, mag);
-      out.resize(n);
-      if (len < 0 || size_t(len) > n || !std::isfinite(mag)) {
-        // Too wide for the key, as STR() shows such a number.
-        out.assign(n, '*');
-        return;
-      }
+      // Too wide for the key: asterisks, as STR() shows such a number.
+      if (!base::FormatFixed(std::fabs(v.num()), shape.size, shape.decimals, out)) return;
       bool zero = true;
-      for (size_t i = 0; i < n; ++i) {
-        char c = buf[i];
+      for (char& c : out) {
         if (c == ' ') c = '0';
         if (c >= '1' && c <= '9') zero = false;
-        out[i] = c;
       }
       // A negative number that rounds to zero is written as zero.
       if (v.num() < 0 && !zero) {
-        for (size_t i = 0; i < n; ++i) out[i] = char(0x5C - uint8_t(out[i]));
+        for (char& c : out) c = char(0x5C - uint8_t(c));
       }
       return;
     }

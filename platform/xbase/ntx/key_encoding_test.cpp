@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/locale.h"
+
 namespace kv::xb::ntx {
 namespace {
 
@@ -23,17 +25,24 @@ TEST(KeyEncoding, NumbersSortAsBytes) {
       {-7, 5, 0, "\x2C\x2C\x2C\x2C\x25"},
       // A negative value that rounds to zero at the key's decimals is zero.
       {-0.001, 10, 2, "0000000.00"},
+      // Rounded half away from zero on the written digits, both signs.
+      {2.675, 5, 2, "02.68"},
+      {-0.5, 3, 0, "\x2C\x2C\x2B"},
+      {1234.5, 4, 0, "1235"},
       // Too wide for the key: asterisks, as STR() shows it.
       {123456, 5, 0, "*****"},
+      {-99.995, 5, 2, "*****"},
   };
-  for (const auto& c : cases) {
-    KeyShape shape = ShapeOf(Value::Num(c.value, c.width, c.decimals), "x.ntx");
-    EXPECT_EQ(shape.size, c.width);
-    EXPECT_EQ(shape.decimals, c.decimals);
-    std::string out;
-    EncodeKey(Value::Num(c.value, c.width, c.decimals), shape, out, "x.ntx");
-    EXPECT_EQ(out, std::string(c.bytes)) << c.value;
-  }
+  kv::testing::InEachLocale([&] {
+    for (const auto& c : cases) {
+      KeyShape shape = ShapeOf(Value::Num(c.value, c.width, c.decimals), "x.ntx");
+      EXPECT_EQ(shape.size, c.width);
+      EXPECT_EQ(shape.decimals, c.decimals);
+      std::string out;
+      EncodeKey(Value::Num(c.value, c.width, c.decimals), shape, out, "x.ntx");
+      EXPECT_EQ(out, std::string(c.bytes)) << c.value;
+    }
+  });
 }
 
 TEST(KeyEncoding, OtherTypes) {

@@ -1,5 +1,7 @@
 #include "platform/xbase/ntx/key_sort.h"
 
+#include "platform/base/file_io.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,12 +39,8 @@ Error RunError(const std::string& path, int gen, int sub, const char* what) {
 }
 
 void WriteAll(int fd, const uint8_t* data, size_t len, const std::string& path) {
-  while (len > 0) {
-    ssize_t w = write(fd, data, len);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) throw RunError(path, kEgWrite, kSubWrite, "Greška pisanja");
-    data += w;
-    len -= size_t(w);
+  if (!base::WriteAll(fd, reinterpret_cast<const char*>(data), len)) {
+    throw RunError(path, kEgWrite, kSubWrite, "Greška pisanja");
   }
 }
 
@@ -117,7 +115,7 @@ KeySorter::KeySorter(size_t key_size, bool descending, cp::CodePage page, std::s
 }
 
 KeySorter::~KeySorter() {
-  for (const std::string& p : runs_) unlink(p.c_str());
+  for (const int fd : run_fds_) close(fd);
 }
 
 void KeySorter::Room(size_t n) {
@@ -418,10 +416,13 @@ void KeySorter::SortInParallel(unsigned threads, const Ready& ready) {
 
 void KeySorter::SpillRun() {
   std::string tmpl = run_dir_ + "/.kvsort-XXXXXX";
-  int fd = mkstemp(tmpl.data());
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) throw RunError(tmpl, kEgCreate, kSubCreate, "Greška stvaranja datoteke");
+  // Nameless from the start: whatever ends the rebuild, nothing is left behind.
+  unlink(tmpl.c_str());
   runs_.push_back(tmpl);
-  try {
+  run_fds_.push_back(fd);
+  {
     // The run holds weighted keys, so the merge compares plain bytes.
     std::vector<uint8_t> out;
     const size_t batch = std::max<size_t>(1, (1 << 20) / rec_size_);
@@ -442,11 +443,7 @@ void KeySorter::SpillRun() {
       }
     });
     WriteAll(fd, out.data(), out.size(), tmpl);
-  } catch (...) {
-    close(fd);
-    throw;
   }
-  if (close(fd) != 0) throw RunError(tmpl, kEgWrite, kSubWrite, "Greška pisanja");
   count_ = 0;
 }
 
@@ -514,8 +511,8 @@ void KeySorter::Finish(KeySink& sink, bool unique) {
     r.path = runs_[i];
     r.rec = rec_size_;
     r.buf.resize(per);
-    r.fd = open(r.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (r.fd < 0) throw RunError(r.path, kEgOpen, kSubOpen, "Greška otvaranja");
+    r.fd = dup(run_fds_[i]);
+    if (r.fd < 0 || lseek(r.fd, 0, SEEK_SET) != 0) throw RunError(r.path, kEgOpen, kSubOpen, "Greška otvaranja");
   }
   const size_t rs = rec_size_;
   auto greater = [&](size_t a, size_t b) {

@@ -143,7 +143,8 @@ class KeySorter {
   Region scratch_;  // room for the entries again, while they are sorted
   unsigned threads_;
   size_t count_ = 0;
-  std::vector<std::string> runs_;
+  std::vector<std::string> runs_;  // the names the runs had, for errors
+  std::vector<int> run_fds_;
   std::string out_key_;
   std::vector<uint8_t> last_;
   bool have_last_ = false;

@@ -1,5 +1,7 @@
 #include "platform/xbase/ntx/ntx_builder.h"
 
+#include "platform/base/file_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,14 +23,7 @@ Error WriteError(const std::string& path) {
 }
 
 void PWriteAll(int fd, const char* data, size_t len, uint64_t offset, const std::string& path) {
-  while (len > 0) {
-    ssize_t w = pwrite(fd, data, len, off_t(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) throw WriteError(path);
-    data += w;
-    len -= size_t(w);
-    offset += uint64_t(w);
-  }
+  if (!base::WriteAt(fd, data, len, offset)) throw WriteError(path);
 }
 
 }  // namespace

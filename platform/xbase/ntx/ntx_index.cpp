@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/base/table_commit.h"
 #include "platform/xbase/ntx/key_encoding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
 #include "platform/xbase/ntx/ntx_reader.h"
@@ -25,68 +26,9 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 Error IoError(int gen, int sub, const char* what, const std::string& path, int os) {
   return Error("DBFNTX", gen, sub, Msg852(what), path).WithOsCode(os);
 }
-
-// The replacement file beside the index: removed again unless Commit() ran.
-class NewFile {
- public:
-  NewFile(const std::string& path, const struct stat& like) {
-    tmp_ = FolderOf(path) + "/." + NameOf(path) + ".kvnew-XXXXXX";
-    fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
-    if (fd_ < 0) throw IoError(kEgCreate, kSubCreate, "Greška stvaranja datoteke", tmp_, errno);
-    // The replacement keeps what the old file had: permissions and owner.
-    if (fchmod(fd_, like.st_mode & 07777) != 0 ||
-        (fchown(fd_, like.st_uid, like.st_gid) != 0 && geteuid() == 0)) {
-      int err = errno;
-      Discard();
-      throw IoError(kEgCreate, kSubCreate, "Greška stvaranja datoteke", tmp_, err);
-    }
-    // Held before it takes the index's name, so no other program can get in.
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      int err = errno;
-      Discard();
-      throw IoError(kEgCreate, kSubCreate, "Greška stvaranja datoteke", tmp_, err);
-    }
-  }
-  ~NewFile() { Discard(); }
-  int fd() const { return fd_; }
-  const std::string& tmp() const { return tmp_; }
-
-  // Makes the new file durable and gives it the index's name; returns its
-  // descriptor (locked) to the caller.
-  int Commit(const std::string& path) {
-    if (fsync(fd_) != 0) throw IoError(kEgWrite, kSubWrite, "Greška pisanja", path, errno);
-    if (rename(tmp_.c_str(), path.c_str()) != 0) {
-      throw IoError(kEgWrite, kSubWrite, "Greška pisanja", path, errno);
-    }
-    tmp_.clear();
-    int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  void Discard() {
-    if (!tmp_.empty()) unlink(tmp_.c_str());
-    tmp_.clear();
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  std::string tmp_;
-  int fd_ = -1;
-};
 
 }  // namespace
 
@@ -100,6 +42,9 @@ Error Index::Named(Error e) const {
 std::unique_ptr<Index> Index::Open(Table& table, const std::string& path) {
   std::unique_ptr<Index> idx(new Index(table, path));
   idx->file_ = dbf::File::OpenExclusive(path);
+  // An index reached through a link may have our leftovers in its own folder.
+  const std::string folder = FolderOf(base::RealPath(path));
+  if (folder != FolderOf(table.real_path())) base::RemoveLeftovers(folder, base::OwnTag(table.real_path()));
   idx->ReadHeader();
   idx->Compile();
   try {
@@ -177,9 +122,19 @@ void Index::ReadFieldKeys(const Expression::FieldMap& direct, KeySorter& sorter)
 }
 
 void Index::Rebuild(size_t sort_budget, unsigned threads) {
-  struct stat st;
-  if (fstat(file_.fd(), &st) != 0) throw IoError(kEgRead, kSubOpen, "Greška čitanja", path_, errno);
+  base::TableCommit commit(table_->real_path());
+  const Header h = RebuildInto(commit, sort_budget, threads);
+  if (const base::IoResult r = commit.Commit(); !r.ok()) {
+    throw IoError(kEgWrite, kSubWrite, "Greška pisanja", path_, r.err);
+  }
+  // The old file's descriptor goes with its locks; the new one is locked
+  // already. Contents written over the old file leave its descriptor right.
+  if (const int fd = commit.TakeFd(0); fd >= 0) file_ = dbf::File(fd, path_);
+  header_ = h;
+  GoFirst();
+}
 
+Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigned threads) {
   const uint32_t count = table_->RecCount();
   KeyShape shape;
   try {
@@ -192,7 +147,10 @@ void Index::Rebuild(size_t sort_budget, unsigned threads) {
   Header h = NewHeader(header_.key_expr, header_.for_expr, shape.size, shape.decimals,
                        header_.unique, header_.descending);
 
-  NewFile out(path_, st);
+  int out = -1;
+  if (const base::IoResult r = commit.Add(base::RealPath(path_), file_.fd(), out); !r.ok()) {
+    throw IoError(kEgCreate, kSubCreate, "Greška stvaranja datoteke", path_, r.err);
+  }
   KeySorter sorter(size_t(shape.size), h.descending, cp::Current(), FolderOf(path_), sort_budget, threads);
   sorter.Reserve(count);
   std::string key;
@@ -216,17 +174,13 @@ void Index::Rebuild(size_t sort_budget, unsigned threads) {
       EncodeKey(key_.Evaluate(ctx_), shape, key, path_);
       sorter.Add(key, rec);
     }
-    Builder builder(out.fd(), out.tmp(), h);
+    Builder builder(out, path_, h);
     sorter.Finish(builder, h.unique);
     h = builder.Finish();
   } catch (const Error& e) {
     throw Named(e);
   }
-  int fd = out.Commit(path_);
-  // The old file's descriptor goes with its lock; the new one is locked already.
-  file_ = dbf::File(fd, path_);
-  header_ = h;
-  GoFirst();
+  return h;
 }
 
 }  // namespace kv::xb::ntx

@@ -17,6 +17,10 @@
 #include "platform/xbase/ntx/ntx_format.h"
 #include "platform/xbase/ntx/table_context.h"
 
+namespace kv::base {
+class TableCommit;
+}
+
 namespace kv::xb::ntx {
 
 class Index {
@@ -44,6 +48,11 @@ class Index {
   // the table on the first key afterwards. `threads`: how many the reading
   // and sorting of keys may use; the file is the same for any number.
   void Rebuild(size_t sort_budget = kDefaultSortBudget, unsigned threads = WorkerCount());
+  // The same into a new file of `commit`, which puts it in place with the
+  // rest of the table's files; this index keeps the old file meanwhile.
+  // Returns the new file's header.
+  Header RebuildInto(base::TableCommit& commit, size_t sort_budget = kDefaultSortBudget,
+                     unsigned threads = WorkerCount());
 
   // Positions the table on the record of the first key, or past the end when
   // the index is empty.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/ntx/key_encoding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
@@ -98,6 +99,23 @@ TEST(Rebuild, ExternalSortGivesTheSameFile) {
   ExpectRebuildMatches({"big", "VELIKA_NA", "VELIKA.DBF", CodePage::k437, false}, 4096);
   ExpectRebuildMatches({"big852", "VELIKA_NA", "VELIKA.DBF", CodePage::k852, false}, 10000);
   ExpectRebuildMatches({"big", "VELIKA_IZ", "VELIKA.DBF", CodePage::k437, false}, 3000);
+}
+
+// Numbers in keys and conditions do not follow the locale: on a decimal-comma
+// desktop the numeric keys and the FOR condition's literal give the engine's files.
+TEST(Rebuild, NumericKeysAreTheEnginesInEveryLocale) {
+  const testing::GoldenIndex numeric[] = {
+      {"cp437", "KUPCI_IZ", "KUPCI.DBF", CodePage::k437, false},
+      {"cp437", "KUPCI_SD", "KUPCI.DBF", CodePage::k437, false},
+      {"cp437", "KUPCI_FO", "KUPCI.DBF", CodePage::k437, false},
+      {"big", "VELIKA_IZ", "VELIKA.DBF", CodePage::k437, false},
+  };
+  kv::testing::InEachLocale([&] {
+    for (const auto& g : numeric) {
+      SCOPED_TRACE(g.name);
+      ExpectRebuildMatches(g);
+    }
+  });
 }
 
 // The key order is the code page's at the rebuild, not the file's: the 852

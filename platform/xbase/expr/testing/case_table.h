@@ -1,6 +1,6 @@
 // Case tables for the expression tests: an expression and Show() of its value
-// on the fake record, with code page 437 current; and the error an
-// expression throws.
+// on the fake record, with code page 437 current, in the "C" locale and in a
+// decimal-comma one; and the error an expression throws.
 #pragma once
 
 #include <ostream>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage/codepage.h"
+#include "platform/testing/locale.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/expr/testing/fake_context.h"
 
@@ -27,7 +28,10 @@ class CaseTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override { cp::SetCurrent(cp::CodePage::k437); }
   void TearDown() override { cp::SetCurrent(cp::CodePage::k437); }
-  void ExpectCase() { EXPECT_EQ(Show(Evaluate(GetParam().text, ctx)), GetParam().expected); }
+  // In both locales: no function's number text may follow LC_NUMERIC.
+  void ExpectCase() {
+    InEachLocale([&] { EXPECT_EQ(Show(Evaluate(GetParam().text, ctx)), GetParam().expected); });
+  }
   FakeContext ctx;
 };
 

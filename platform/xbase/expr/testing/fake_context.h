@@ -2,7 +2,7 @@
 // of values for case tables.
 #pragma once
 
-#include <cstdio>
+#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,8 +79,8 @@ inline std::string Show(const xb::Value& v) {
     case xb::Type::kMemo: return "M:" + v.str();
     case xb::Type::kNumeric: {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "N:%.12g/%d", v.num(), v.decimals());
-      return buf;
+      const auto end = std::to_chars(buf, buf + sizeof buf, v.num(), std::chars_format::general, 12).ptr;
+      return "N:" + std::string(buf, end) + "/" + std::to_string(v.decimals());
     }
     case xb::Type::kDate: return "D:" + v.date().Dtos();
     case xb::Type::kLogical: return v.log() ? "L:T" : "L:F";

@@ -1,0 +1,145 @@
+#include "platform/base/file_io.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace kv::base {
+
+namespace {
+
+// Index rebuilds write from several threads: the count is atomic.
+std::atomic<bool> g_counting{false};
+std::atomic<uint64_t> g_calls{0};
+struct Planned {
+  uint64_t at = 0;
+  Fault fault = Fault::kFail;
+  int err = EIO;
+};
+constexpr int kMaxPlanned = 4;
+Planned g_plan[kMaxPlanned];
+std::atomic<int> g_planned{0};
+
+// True when this call is the one to fail (errno set); a kill never returns.
+bool Injected() {
+  if (!g_counting.load(std::memory_order_relaxed)) return false;
+  const uint64_t n = g_calls.fetch_add(1) + 1;
+  for (int i = 0; i < g_planned.load(); ++i) {
+    if (g_plan[i].at != n) continue;
+    if (g_plan[i].fault == Fault::kKill) {
+      kill(getpid(), SIGKILL);
+      for (;;) pause();
+    }
+    errno = g_plan[i].err;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int CreateNew(const std::string& path, mode_t mode) {
+  if (Injected()) return -1;
+  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+}
+
+bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
+  if (Injected()) return false;
+  while (n > 0) {
+    const ssize_t w = pwrite(fd, data, n, static_cast<off_t>(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+    offset += static_cast<uint64_t>(w);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  if (Injected()) return false;
+  while (n > 0) {
+    const ssize_t w = write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool SyncFile(int fd) {
+  if (Injected()) return false;
+  return fsync(fd) == 0;
+}
+
+bool SyncFolder(const std::string& folder) {
+  if (Injected()) return false;
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const int r = fsync(fd);
+  const int err = errno;
+  close(fd);
+  if (r != 0 && err != EINVAL && err != ENOTSUP) {
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  if (Injected()) return false;
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (Injected()) return false;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // Without an atomic no-replace rename: a second link, which refuses an
+  // existing name, then the first name goes.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  if (unlink(from.c_str()) != 0) {
+    const int err = errno;
+    unlink(to.c_str());  // one name for the file, as we started
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+void InjectFault(uint64_t n, Fault fault, int err) {
+  g_counting = false;
+  g_planned = 0;
+  g_calls = 0;
+  AddFault(n, fault, err);
+  g_counting = true;
+}
+
+void AddFault(uint64_t n, Fault fault, int err) {
+  const int i = g_planned.load();
+  if (n == 0 || i >= kMaxPlanned) return;
+  g_plan[i] = {n, fault, err};
+  g_planned = i + 1;
+}
+
+void ClearFault() {
+  g_counting = false;
+  g_planned = 0;
+}
+
+uint64_t CountedCalls() { return g_calls.load(); }
+
+}  // namespace kv::base

@@ -1,0 +1,463 @@
+#include "platform/base/table_commit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
+
+#include "platform/base/coding.h"
+#include "platform/base/file_io.h"
+#include "platform/base/lock.h"
+
+namespace kv::base {
+
+namespace {
+
+constexpr char kRecordMagic[] = "KVCOMMIT";  // 8 bytes
+constexpr char kRecordSuffix[] = ".commit";
+constexpr char kNewSuffix[] = ".new";
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+uint64_t Fnv1a(std::string_view bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// A fresh name for a new file of `tag` in `folder`.
+std::string FreshName(const std::string& folder, const std::string& tag) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mutex mu;
+  static std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(getpid()) << 32)};
+  std::string name = tag + ".";
+  std::lock_guard<std::mutex> lock(mu);
+  for (int i = 0; i < 8; ++i) name += kChars[gen() % (sizeof(kChars) - 1)];
+  return Join(folder, name + kNewSuffix);
+}
+
+// Creates a new file of `tag` in `folder`: -1 and errno on failure.
+int CreateFresh(const std::string& folder, const std::string& tag, std::string& path) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    path = FreshName(folder, tag);
+    const int fd = CreateNew(path, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool ReadWhole(int fd, std::string& out) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t r = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// Writes the bytes of the file open at `from_fd` over the file at `to`, which
+// keeps its inode, owner, group and mode.
+IoResult CopyOver(int from_fd, const std::string& from, const std::string& to) {
+  constexpr size_t kPiece = 4 << 20;
+  const int out = open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  if (out < 0) return {errno, to};
+  struct stat st {};
+  IoResult r;
+  std::string buf;
+  if (fstat(from_fd, &st) != 0) r = {errno, from};
+  for (uint64_t at = 0; r.ok() && at < uint64_t(st.st_size); at += buf.size()) {
+    buf.resize(std::min<uint64_t>(kPiece, uint64_t(st.st_size) - at));
+    const ssize_t got = pread(from_fd, buf.data(), buf.size(), static_cast<off_t>(at));
+    if (got != static_cast<ssize_t>(buf.size())) {
+      r = {got < 0 ? errno : EIO, from};
+    } else if (!WriteAt(out, buf.data(), buf.size(), at)) {
+      r = {errno, to};
+    }
+    if (buf.empty()) break;
+  }
+  if (r.ok() && ftruncate(out, st.st_size) != 0) r = {errno, to};
+  if (r.ok() && !SyncFile(out)) r = {errno, to};
+  close(out);
+  return r;
+}
+
+struct Entry {
+  bool copy_over = false;
+  std::string from;
+  std::string to;
+};
+
+void PutString(std::string& out, const std::string& s) {
+  char len[4];
+  EncodeLe32(len, static_cast<uint32_t>(s.size()));
+  out.append(len, 4);
+  out += s;
+}
+
+// Stored names are relative to the record's folder where they lie in it, so a
+// folder moved or copied whole keeps a record that still completes.
+std::string Stored(const std::string& path, const std::string& folder) {
+  return FolderOf(path) == folder ? NameOf(path) : path;
+}
+
+std::string Resolved(const std::string& stored, const std::string& folder) {
+  return stored.find('/') == std::string::npos ? Join(folder, stored) : stored;
+}
+
+std::string Encode(const std::vector<Entry>& entries, const std::string& folder) {
+  std::string out(kRecordMagic, 8);
+  char n[4];
+  EncodeLe32(n, static_cast<uint32_t>(entries.size()));
+  out.append(n, 4);
+  for (const Entry& e : entries) {
+    out += e.copy_over ? 'W' : 'R';
+    PutString(out, Stored(e.from, folder));
+    PutString(out, Stored(e.to, folder));
+  }
+  char sum[8];
+  const uint64_t h = Fnv1a(out);
+  for (int i = 0; i < 8; ++i) sum[i] = static_cast<char>((h >> (8 * i)) & 0xFF);
+  out.append(sum, 8);
+  return out;
+}
+
+bool Decode(const std::string& bytes, const std::string& folder, std::vector<Entry>& entries) {
+  if (bytes.size() < 20 || bytes.compare(0, 8, kRecordMagic) != 0) return false;
+  const std::string_view body(bytes.data(), bytes.size() - 8);
+  uint64_t h = 0;
+  for (int i = 0; i < 8; ++i) h |= uint64_t(static_cast<unsigned char>(bytes[bytes.size() - 8 + i])) << (8 * i);
+  if (h != Fnv1a(body)) return false;
+  size_t at = 8;
+  auto get32 = [&](uint32_t& v) {
+    if (body.size() - at < 4) return false;
+    v = DecodeLe32(body.data() + at);
+    at += 4;
+    return true;
+  };
+  auto get_string = [&](std::string& s) {
+    uint32_t len = 0;
+    if (!get32(len) || body.size() - at < len) return false;
+    s.assign(body.data() + at, len);
+    at += len;
+    return !s.empty();
+  };
+  uint32_t n = 0;
+  if (!get32(n)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (at >= body.size()) return false;
+    Entry e;
+    const char kind = body[at++];
+    if (kind != 'R' && kind != 'W') return false;
+    e.copy_over = kind == 'W';
+    if (!get_string(e.from) || !get_string(e.to)) return false;
+    e.from = Resolved(e.from, folder);
+    e.to = Resolved(e.to, folder);
+    entries.push_back(std::move(e));
+  }
+  return at == body.size();
+}
+
+// The renames and copies of a record, each done once: a new file no longer
+// found under its own name was put in place already.
+IoResult Apply(const std::vector<Entry>& entries) {
+  std::set<std::string> folders;
+  for (const Entry& e : entries) {
+    if (!Exists(e.from)) continue;
+    if (e.copy_over) {
+      const int fd = open(e.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) return {errno, e.from};
+      const IoResult r = CopyOver(fd, e.from, e.to);
+      close(fd);
+      if (!r.ok()) return r;
+    } else {
+      if (!RenameOver(e.from, e.to)) return {errno, e.to};
+      folders.insert(FolderOf(e.to));
+    }
+  }
+  for (const std::string& f : folders) {
+    if (!SyncFolder(f)) return {errno, f};
+  }
+  return {};
+}
+
+// The copies made over their originals are not needed once the record is gone.
+void RemoveCopies(const std::vector<Entry>& entries) {
+  for (const Entry& e : entries) {
+    if (e.copy_over) unlink(e.from.c_str());
+  }
+}
+
+std::mutex g_open_mu;
+std::set<TableCommit*>& OpenCommits() {
+  static std::set<TableCommit*> open;
+  return open;
+}
+
+}  // namespace
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf) == nullptr) return path;
+  return std::string(buf);
+}
+
+std::string OwnTag(const std::string& table_real) {
+  static const char kHex[] = "0123456789abcdef";
+  const uint64_t h = Fnv1a(table_real);
+  std::string tag = ".kvTMP";
+  for (int i = 15; i >= 0; --i) tag += kHex[(h >> (4 * i)) & 0xF];
+  return tag;
+}
+
+std::string TempFolder() {
+  struct stat st {};
+  if (const char* t = getenv("TMPDIR"); t != nullptr && *t == '/' && stat(t, &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::string s(t);
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  }
+  if (stat("/var/tmp", &st) == 0 && S_ISDIR(st.st_mode)) return "/var/tmp";
+  return "/tmp";
+}
+
+TableCommit::TableCommit(std::string table_real) : table_(std::move(table_real)), tag_(OwnTag(table_)) {
+  std::lock_guard<std::mutex> lock(g_open_mu);
+  OpenCommits().insert(this);
+}
+
+TableCommit::~TableCommit() {
+  Abandon();
+  for (NewFile& f : files_) {
+    if (f.fd >= 0) close(f.fd);
+  }
+  std::lock_guard<std::mutex> lock(g_open_mu);
+  OpenCommits().erase(this);
+}
+
+void TableCommit::Abandon() {
+  if (committed_) return;
+  for (NewFile& f : files_) {
+    if (!f.path.empty()) unlink(f.path.c_str());
+    f.path.clear();
+  }
+}
+
+IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
+  fd = -1;
+  struct stat st {};
+  if (fstat(like, &st) != 0) return {errno, target};
+  NewFile f;
+  f.target = target;
+  f.fd = CreateFresh(FolderOf(target), tag_, f.path);
+  bool owned = f.fd >= 0;
+  if (owned) {
+    // Our own new file starts as ours; it must end as the original's.
+    struct stat now {};
+    if (fstat(f.fd, &now) != 0) return {errno, f.path};
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(f.fd, st.st_uid, st.st_gid) != 0) {
+      const int err = errno;
+      close(f.fd);
+      unlink(f.path.c_str());
+      f.fd = -1;
+      if (!IsRefusal(err)) return {err, f.path};
+      owned = false;
+    }
+  } else if (!IsRefusal(errno)) {
+    return {errno, f.path};
+  }
+  if (!owned) {
+    // The original stays and takes the new contents at the commit.
+    f.copy_over = true;
+    f.fd = CreateFresh(TempFolder(), tag_, f.path);
+    if (f.fd < 0) return {errno, f.path};
+  } else if (fchmod(f.fd, st.st_mode & 07777) != 0) {
+    const int err = errno;
+    close(f.fd);
+    unlink(f.path.c_str());
+    return {err, f.path};
+  }
+  if (const int err = LockExclusive(f.fd); err != 0) {
+    close(f.fd);
+    unlink(f.path.c_str());
+    return {err, f.path};
+  }
+  fd = f.fd;
+  files_.push_back(std::move(f));
+  return {};
+}
+
+IoResult TableCommit::WriteRecord(const std::string& folder, std::string& record) {
+  std::vector<Entry> entries;
+  for (const NewFile& f : files_) entries.push_back({f.copy_over, f.path, f.target});
+  const std::string bytes = Encode(entries, folder);
+  std::string tmp;
+  const int fd = CreateFresh(folder, tag_, tmp);
+  if (fd < 0) return {errno, tmp};
+  IoResult r;
+  if (!WriteAt(fd, bytes.data(), bytes.size(), 0) || !SyncFile(fd)) r = {errno, tmp};
+  close(fd);
+  record = Join(folder, tag_ + kRecordSuffix);
+  if (r.ok() && !RenameNoReplace(tmp, record)) r = {errno, record};
+  if (!r.ok()) {
+    unlink(tmp.c_str());
+    return r;
+  }
+  if (!SyncFolder(folder)) {
+    // Whether the record reached the disk is unknown: it stays, and whatever
+    // happens next completes it.
+    return {errno, folder};
+  }
+  return {};
+}
+
+IoResult TableCommit::Commit() {
+  for (const NewFile& f : files_) {
+    if (!SyncFile(f.fd)) {
+      const IoResult r{errno, f.path};
+      Abandon();
+      return r;
+    }
+  }
+  // The new files' names must be on disk before a record names them.
+  std::set<std::string> folders;
+  for (const NewFile& f : files_) folders.insert(FolderOf(f.path));
+  for (const std::string& folder : folders) {
+    if (!SyncFolder(folder)) {
+      const IoResult r{errno, folder};
+      Abandon();
+      return r;
+    }
+  }
+  std::string record;
+  IoResult r = WriteRecord(FolderOf(table_), record);
+  if (!r.ok() && IsRefusal(r.err)) {
+    // A folder that takes no new files: the record waits in the temporary folder.
+    record.clear();
+    r = WriteRecord(TempFolder(), record);
+  }
+  if (!r.ok()) {
+    if (record.empty() || !Exists(record)) {
+      Abandon();
+      return r;
+    }
+    committed_ = true;  // the record decides now
+    return r;
+  }
+  committed_ = true;
+  std::vector<Entry> entries;
+  for (const NewFile& f : files_) {
+    if (!f.copy_over) {
+      entries.push_back({false, f.path, f.target});
+      continue;
+    }
+    const IoResult c = CopyOver(f.fd, f.path, f.target);
+    if (!c.ok()) return c;
+  }
+  if (IoResult a = Apply(entries); !a.ok()) return a;
+  if (unlink(record.c_str()) != 0) return {errno, record};
+  if (!SyncFolder(FolderOf(record))) return {errno, FolderOf(record)};
+  for (NewFile& f : files_) {
+    if (f.copy_over) unlink(f.path.c_str());
+  }
+  return {};
+}
+
+int TableCommit::TakeFd(size_t i) {
+  NewFile& f = files_.at(i);
+  if (!committed_ || f.copy_over) return -1;
+  const int fd = f.fd;
+  f.fd = -1;
+  return fd;
+}
+
+void RemoveLeftovers(const std::string& folder, const std::string& tag) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = tag + ".";
+  const std::string record = tag + kRecordSuffix;
+  std::vector<std::string> doomed;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name != record) {
+      doomed.emplace_back(name);
+    }
+  }
+  closedir(d);
+  for (const std::string& name : doomed) {
+    const std::string path = Join(folder, name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+}
+
+IoResult RecoverTable(const std::string& table_real, const std::vector<std::string>& other_folders,
+                      bool& changed) {
+  changed = false;
+  const std::string tag = OwnTag(table_real);
+  const std::string folders[] = {FolderOf(table_real), TempFolder()};
+  for (const std::string& folder : folders) {
+    const std::string record = Join(folder, tag + kRecordSuffix);
+    const int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    std::string bytes;
+    const bool read = ReadWhole(fd, bytes);
+    close(fd);
+    std::vector<Entry> entries;
+    if (!read || !Decode(bytes, folder, entries)) return {EBADMSG, record};
+    if (IoResult r = Apply(entries); !r.ok()) return r;
+    if (unlink(record.c_str()) != 0 || !SyncFolder(folder)) return {errno, record};
+    RemoveCopies(entries);
+    changed = true;
+  }
+  for (const std::string& folder : folders) RemoveLeftovers(folder, tag);
+  for (const std::string& folder : other_folders) {
+    if (folder != folders[0]) RemoveLeftovers(folder, tag);
+  }
+  return {};
+}
+
+void DiscardUncommitted() {
+  std::lock_guard<std::mutex> lock(g_open_mu);
+  for (TableCommit* c : OpenCommits()) c->Abandon();
+}
+
+}  // namespace kv::base

@@ -1,0 +1,114 @@
+// One table's rewrite, committed whole or not at all.
+//
+// The new contents of the table, its memo file and its index files go into
+// new files beside the originals. The commit makes each durable, writes a
+// small record of the renames still to do (durable, with its folder), makes
+// the renames and removes the record. Whoever opens the table next, holding
+// its lock, first completes a record found for it (RecoverTable), so an
+// interrupted commit always ends with the whole new set; new files of ours
+// without a record are what an unfinished rewrite left, and are removed.
+//
+// Our files carry the table's tag, ".kvTMP" and 16 hex digits of a hash of the
+// table's real path: hidden, with "TMP" in the name, ending neither in ".DBF"
+// nor in ".NTX", so no folder search takes one for a table or an index, and
+// short whatever the table's name. Nothing but names with the tag is ever
+// removed, and a rename replaces only the original it was made for.
+//
+// Originals reached through links: the caller passes real paths (RealPath),
+// so the target is replaced in its own folder and the link stays a link.
+//
+// Where the folder refuses a new file while the original is writable, or the
+// new file cannot be given the original's owner and group, the new contents
+// go to the temporary folder instead and the commit writes them over the
+// original, which keeps its owner, group and mode. The record then lists the
+// copies still to make and, beside the table or in the temporary folder, is
+// completed the same way after an interruption.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kv::base {
+
+// The real path of an existing file: every link resolved; `path` itself when
+// that fails.
+std::string RealPath(const std::string& path);
+
+// The tag of the table at `table_real`.
+std::string OwnTag(const std::string& table_real);
+
+// The folder for new contents that cannot be made beside their originals:
+// TMPDIR, else /var/tmp (kept over a restart), else /tmp.
+std::string TempFolder();
+
+// A failure: the errno and the file it concerns. Empty: success.
+struct IoResult {
+  int err = 0;
+  std::string path;
+  bool ok() const { return err == 0; }
+};
+
+class TableCommit {
+ public:
+  // `table_real`: the table's real path; its tag names every file below.
+  explicit TableCommit(std::string table_real);
+  // Unless committed: every new file closed and removed.
+  ~TableCommit();
+  TableCommit(const TableCommit&) = delete;
+  TableCommit& operator=(const TableCommit&) = delete;
+
+  // A new, empty file to take the place of `target` (a real path) at the
+  // commit, with the owner, group and mode of the original open at `like`;
+  // locked (LockExclusive) from the start. Sets `fd`, owned by the commit.
+  IoResult Add(const std::string& target, int like, int& fd);
+
+  // Syncs every new file, then records, renames (or copies over) and removes
+  // the record. A failure before the record is in place leaves every original
+  // as it was and removes the new files; a failure after it leaves the record
+  // for the next open to complete.
+  IoResult Commit();
+
+  // After the commit: the descriptor of the i-th new file, now the original's
+  // (renamed into place, still locked), for the caller to keep; -1 where the
+  // contents were copied over the original, whose own descriptor stays right.
+  int TakeFd(size_t i);
+
+  // Removes the new files now (the destructor does the same).
+  void Abandon();
+
+  size_t size() const { return files_.size(); }
+  bool committed() const { return committed_; }
+
+ private:
+  struct NewFile {
+    std::string path;    // where the new contents are
+    std::string target;  // the original they replace
+    int fd = -1;
+    bool copy_over = false;  // in the temporary folder, written over the original
+  };
+  IoResult WriteRecord(const std::string& folder, std::string& record);
+
+  std::string table_;
+  std::string tag_;
+  std::vector<NewFile> files_;
+  bool committed_ = false;
+};
+
+// Before a table is worked on, its lock held: completes the commit record
+// found for the table at `table_real` (beside it, then in the temporary
+// folder) and removes every other file with its tag in its folder, in the
+// temporary folder and in `other_folders` (the real folders of its memo and
+// index files, when links lead elsewhere). Sets `changed` when a record was
+// completed, which may have replaced the table file itself.
+IoResult RecoverTable(const std::string& table_real, const std::vector<std::string>& other_folders,
+                      bool& changed);
+
+// Removes every file with `tag` in `folder` (not a record: RecoverTable does those).
+void RemoveLeftovers(const std::string& folder, const std::string& tag);
+
+// For an end of the process in the middle of a rewrite: removes the new files
+// of every commit not yet made.
+void DiscardUncommitted();
+
+}  // namespace kv::base

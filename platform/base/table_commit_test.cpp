@@ -1,0 +1,290 @@
+#include "platform/base/table_commit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/file_io.h"
+#include "platform/base/lock.h"
+#include "platform/testing/temp_dir.h"
+
+namespace kv::base {
+namespace {
+
+using kv::testing::ReadFile;
+using kv::testing::TempDir;
+using kv::testing::WriteFile;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+std::vector<std::string> OurFiles(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& n : Names(folder)) {
+    if (n.rfind(".kvTMP", 0) == 0) out.push_back(n);
+  }
+  return out;
+}
+
+// A table, its memo beside it and an index reached through a link into a
+// second folder; the temporary folder a third. Everything a commit may touch.
+class CommitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = dir_ / "data";
+    other_ = dir_ / "other";
+    tmp_ = dir_ / "tmp";
+    kv::testing::MakeDirs(data_);
+    kv::testing::MakeDirs(other_);
+    kv::testing::MakeDirs(tmp_);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    Reset();
+  }
+  void TearDown() override {
+    ClearFault();
+    unsetenv("TMPDIR");
+  }
+
+  void Reset() {
+    for (const auto& n : Names(data_)) unlink((data_ + "/" + n).c_str());
+    for (const auto& n : Names(other_)) unlink((other_ + "/" + n).c_str());
+    for (const auto& n : Names(tmp_)) unlink((tmp_ + "/" + n).c_str());
+    for (const auto& [path, bytes] : Old()) WriteFile(path, bytes);
+    chmod(Table().c_str(), 0640);
+    ASSERT_EQ(symlink((other_ + "/T.NTX").c_str(), (data_ + "/T.NTX").c_str()), 0);
+  }
+  std::string Table() const { return data_ + "/T.DBF"; }
+  std::map<std::string, std::string> Old() const {
+    return {{data_ + "/T.DBF", "old table"}, {data_ + "/T.DBT", "old memo"}, {other_ + "/T.NTX", "old index"}};
+  }
+  std::map<std::string, std::string> New() const {
+    return {{data_ + "/T.DBF", "new table, longer"}, {data_ + "/T.DBT", "new memo"}, {other_ + "/T.NTX", "new"}};
+  }
+  std::map<std::string, std::string> Now() const {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, bytes] : Old()) out[path] = ReadFile(path);
+    return out;
+  }
+
+  // The rewrite of all three files, as a table's transaction makes it.
+  IoResult Rewrite() {
+    TableCommit commit(RealPath(Table()));
+    for (const auto& [path, bytes] : New()) {
+      const int like = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = -1;
+      IoResult r = commit.Add(RealPath(path), like, fd);
+      close(like);
+      if (!r.ok()) return r;
+      if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) return {errno, path};
+    }
+    return commit.Commit();
+  }
+
+  // After the next open's recovery: all old or all new, and nothing of ours left.
+  void ExpectWholeSetAfterRecovery(const std::string& what) {
+    bool changed = false;
+    ASSERT_TRUE(RecoverTable(RealPath(Table()), {other_}, changed).ok()) << what;
+    const auto now = Now();
+    EXPECT_TRUE(now == Old() || now == New()) << what << ": " << now.begin()->second;
+    for (const std::string& f : {data_, other_, tmp_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << what;
+    struct stat st {};
+    ASSERT_EQ(lstat((data_ + "/T.NTX").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << what;
+    ASSERT_EQ(stat(Table().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+  }
+
+  uint64_t CallsOfOneRewrite() {
+    InjectFault(0);
+    EXPECT_TRUE(Rewrite().ok());
+    const uint64_t calls = CountedCalls();
+    ClearFault();
+    return calls;
+  }
+
+  TempDir dir_;
+  std::string data_, other_, tmp_;
+};
+
+TEST_F(CommitTest, PutsTheWholeSetInPlaceAndLinksStayLinks) {
+  ASSERT_TRUE(Rewrite().ok());
+  EXPECT_EQ(Now(), New());
+  ExpectWholeSetAfterRecovery("committed");
+}
+
+TEST_F(CommitTest, AFailureAtAnyCallLeavesTheOldSetOrTheNew) {
+  const uint64_t calls = CallsOfOneRewrite();
+  ASSERT_GT(calls, 10u);
+  for (uint64_t n = 1; n <= calls; ++n) {
+    Reset();
+    InjectFault(n, Fault::kFail, n % 2 ? EIO : ENOSPC);
+    const IoResult r = Rewrite();
+    ClearFault();
+    EXPECT_FALSE(r.ok()) << n;
+    const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
+    if (access(record.c_str(), F_OK) != 0 && Now() != New()) {
+      // Failed before the record: nothing of the originals was touched.
+      EXPECT_EQ(Now(), Old()) << n;
+    }
+    ExpectWholeSetAfterRecovery("failure at call " + std::to_string(n));
+  }
+}
+
+TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
+  const uint64_t calls = CallsOfOneRewrite();
+  for (uint64_t n = 1; n <= calls + 1; ++n) {
+    Reset();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      InjectFault(n, Fault::kKill);
+      Rewrite();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (n <= calls) {
+      EXPECT_TRUE(WIFSIGNALED(status)) << n;
+    }
+    ExpectWholeSetAfterRecovery("kill at call " + std::to_string(n));
+  }
+}
+
+TEST_F(CommitTest, AFolderThatRefusesNewFilesGetsTheContentsWrittenOver) {
+  struct stat before {};
+  ASSERT_EQ(stat(Table().c_str(), &before), 0);
+  // The first create, beside the table, is refused as a folder without write
+  // permission refuses it; the rest go as usual.
+  InjectFault(1, Fault::kFail, EACCES);
+  ASSERT_TRUE(Rewrite().ok());
+  ClearFault();
+  EXPECT_EQ(Now(), New());
+  struct stat after {};
+  ASSERT_EQ(stat(Table().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, written over
+  ExpectWholeSetAfterRecovery("in place");
+}
+
+TEST_F(CommitTest, AKillWhileWritingOverIsRedoneByTheNextOpen) {
+  // Calls of an in-place rewrite: the refused create, then the others.
+  InjectFault(1, Fault::kFail, EACCES);
+  ASSERT_TRUE(Rewrite().ok());
+  const uint64_t calls = CountedCalls();
+  ClearFault();
+  for (uint64_t n = 2; n <= calls; ++n) {
+    Reset();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      InjectFault(1, Fault::kFail, EACCES);
+      AddFault(n, Fault::kKill);
+      Rewrite();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ExpectWholeSetAfterRecovery("in-place kill at call " + std::to_string(n));
+  }
+}
+
+TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
+  const std::string tag = OwnTag(RealPath(Table()));
+  const std::string other_tag = OwnTag(RealPath(data_ + "/U.DBF"));
+  const std::vector<std::string> ours = {tag + ".Ab12Cd34.new", tag + ".x"};
+  const std::vector<std::string> theirs = {other_tag + ".Ab12Cd34.new", "T_TMP_abc", ".T.NTX.kvnew-1", "T.BAK",
+                                           tag};  // the bare tag is no name of ours
+  for (const auto& n : ours) WriteFile(data_ + "/" + n, "x");
+  for (const auto& n : theirs) WriteFile(data_ + "/" + n, "x");
+  WriteFile(tmp_ + "/" + ours[0], "x");
+  WriteFile(other_ + "/" + ours[0], "x");
+  bool changed = true;
+  ASSERT_TRUE(RecoverTable(RealPath(Table()), {other_}, changed).ok());
+  EXPECT_FALSE(changed);
+  for (const auto& n : ours) EXPECT_NE(access((data_ + "/" + n).c_str(), F_OK), 0) << n;
+  EXPECT_TRUE(OurFiles(tmp_).empty());
+  EXPECT_TRUE(OurFiles(other_).empty());
+  for (const auto& n : theirs) EXPECT_EQ(ReadFile(data_ + "/" + n), "x") << n;
+  EXPECT_EQ(Now(), Old());
+}
+
+TEST_F(CommitTest, ADamagedRecordIsRefusedAndTouchesNothing) {
+  const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
+  WriteFile(record, "KVCOMMIT\x01\x00\x00\x00R garbage");
+  bool changed = false;
+  const IoResult r = RecoverTable(RealPath(Table()), {}, changed);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.path, record);
+  EXPECT_EQ(Now(), Old());
+  EXPECT_EQ(ReadFile(record).substr(0, 8), "KVCOMMIT");
+}
+
+TEST_F(CommitTest, NamesFitTheLimitWhateverTheTablesName) {
+  const std::string long_name = data_ + "/" + std::string(250, 'A') + ".DBF";
+  WriteFile(long_name, "t");
+  TableCommit commit(RealPath(long_name));
+  const int like = open(long_name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = -1;
+  ASSERT_TRUE(commit.Add(RealPath(long_name), like, fd).ok());
+  close(like);
+  ASSERT_TRUE(WriteAt(fd, "u", 1, 0));
+  ASSERT_TRUE(commit.Commit().ok());
+  EXPECT_EQ(ReadFile(long_name), "u");
+}
+
+// A lock held the POSIX way (fcntl), as file servers and other engines take it.
+TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
+  TempDir dir;
+  const std::string path = dir / "T.DBF";
+  WriteFile(path, std::string(100, 'x'));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 1000000;  // a record lock far past the end, as xBase engines place them
+    range.l_len = 1;
+    if (fcntl(fd, F_SETLK, &range) != 0) _exit(2);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const int fd = open(path.c_str(), O_RDWR);
+  EXPECT_EQ(LockExclusive(fd), EWOULDBLOCK);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(LockExclusive(fd), 0);
+  const int second = open(path.c_str(), O_RDWR);
+  EXPECT_EQ(LockExclusive(second), EWOULDBLOCK);  // our own first lock counts too
+  close(second);
+  close(fd);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace
+}  // namespace kv::base

@@ -1,0 +1,190 @@
+// A table written anew: its records in one pass (converted, packed, or both)
+// into new files of a commit, which puts them in place together or not at all.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/base/table_commit.h"
+#include "platform/xbase/dbf/dbf_errors.h"
+#include "platform/xbase/dbf/table.h"
+
+namespace kv::xb {
+
+using dbf::Fault;
+using dbf::Raise;
+
+namespace {
+
+constexpr size_t kPassBuffer = 1 << 20;
+constexpr uint64_t kStartWriteback = 4u << 20;
+
+// Output in large pieces, with the kernel told to start writing early so that
+// the commit's fsync has little left to do.
+class PassWriter {
+ public:
+  // `also`: another new file (the memo file) whose written pages are sent on
+  // their way at the same moments.
+  PassWriter(dbf::File& file, uint64_t start, const dbf::File* also) : file_(file), also_(also), at_(start) {
+    buf_.reserve(kPassBuffer);
+  }
+  void Append(const char* p, size_t n) {
+    buf_.append(p, n);
+    if (buf_.size() >= kPassBuffer) Drain();
+  }
+  void Drain() {
+    if (buf_.empty()) return;
+    file_.WriteAt(at_, buf_);
+    at_ += buf_.size();
+    buf_.clear();
+    if (at_ - started_ >= kStartWriteback) {
+      sync_file_range(file_.fd(), static_cast<off_t>(started_), static_cast<off_t>(at_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+      // The whole memo file: pages already on their way or clean are passed over.
+      if (also_ != nullptr) sync_file_range(also_->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      started_ = at_;
+    }
+  }
+
+ private:
+  dbf::File& file_;
+  const dbf::File* also_;
+  uint64_t at_;
+  uint64_t started_ = 0;
+  std::string buf_;
+};
+
+// A new file of `commit` for the original at `path` (open at `like`), as a
+// File that names the original in its errors.
+dbf::File NewFileFor(base::TableCommit& commit, const std::string& path, const dbf::File& like) {
+  int fd = -1;
+  const base::IoResult r = commit.Add(base::RealPath(path), like.fd(), fd);
+  if (!r.ok()) Raise(Fault::kCreate, path, r.err);
+  // The commit keeps its own descriptor; the copy shares the file and its locks.
+  const int mine = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (mine < 0) Raise(Fault::kCreate, path, errno);
+  return dbf::File(mine, path);
+}
+
+// The memo file as it is, byte for byte: its values then change where they lie.
+void CopyWhole(const dbf::File& from, dbf::File& to) {
+  std::string buf(kPassBuffer, '\0');
+  const uint64_t size = from.Size();
+  for (uint64_t at = 0; at < size;) {
+    const size_t got = from.ReadAt(at, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), size - at)));
+    if (got == 0) Raise(Fault::kRead, from.path());
+    to.WriteAt(at, std::string_view(buf.data(), got));
+    at += got;
+  }
+}
+
+}  // namespace
+
+// Writes the records the rewrite keeps; returns how many.
+uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const RewriteSpec& spec) {
+  const size_t reclen = header_.record_len;
+  std::vector<char> mapped_field(header_.fields.size() + 1, 0);
+  for (int f : spec.fields) {
+    if (f >= 1 && f <= FieldCount()) mapped_field[static_cast<size_t>(f)] = spec.map != nullptr;
+  }
+  std::vector<const dbf::FieldDesc*> text_fields;
+  std::vector<const dbf::FieldDesc*> memo_fields;
+  for (size_t i = 0; i < header_.fields.size(); ++i) {
+    const dbf::FieldDesc& f = header_.fields[i];
+    if (f.type == 'M') {
+      memo_fields.push_back(&f);
+    } else if (mapped_field[i + 1] && f.type == 'C') {
+      text_fields.push_back(&f);
+    }
+  }
+  auto maps = [&](const dbf::FieldDesc* f) { return mapped_field[static_cast<size_t>(f - header_.fields.data()) + 1]; };
+
+  PassWriter out(out_file, header_.header_len, new_memo ? &new_memo->file() : nullptr);
+  std::vector<char> in(std::max<size_t>(1, kPassBuffer / reclen) * reclen);
+  const uint32_t per_read = static_cast<uint32_t>(in.size() / reclen);
+  std::string pointer;
+  uint32_t new_count = 0;
+  for (uint32_t first = 1; first <= header_.count; first += per_read) {
+    const uint32_t n = std::min<uint32_t>(per_read, header_.count - first + 1);
+    table_.ReadExact(RecordOffset(first), in.data(), n * reclen, Fault::kTruncated);
+    for (uint32_t i = 0; i < n; ++i) {
+      char* rec = in.data() + i * reclen;
+      if (spec.drop_deleted && rec[0] == dbf::kDeletedMark) continue;
+      for (const dbf::FieldDesc* f : text_fields) spec.map->Apply(rec + f->offset, f->len);
+      for (const dbf::FieldDesc* f : memo_fields) {
+        if (new_memo == nullptr) break;
+        const std::string_view raw(rec + f->offset, f->len);
+        if (raw.find_first_not_of(' ') == std::string_view::npos) continue;  // no value
+        uint64_t block = 0;
+        if (!dbf::ParseBlock(raw, block)) Raise(Fault::kMemoDamaged, memo_->path());
+        if (block == 0) continue;
+        const dbf::ByteMap* map = maps(f) ? spec.map : nullptr;
+        if (!spec.drop_deleted) {
+          // Every value at its own block, so the record's pointer stays.
+          if (map != nullptr) new_memo->MapAt(block, *map);
+          continue;
+        }
+        const uint64_t moved = memo_->CopyMapped(block, *new_memo, map);
+        if (!dbf::FormatBlock(moved, f->len, pointer)) Raise(Fault::kMemoDamaged, new_memo->path());
+        std::memcpy(rec + f->offset, pointer.data(), f->len);
+      }
+      out.Append(rec, reclen);
+      ++new_count;
+    }
+  }
+  out.Append(&dbf::kEndOfFile, 1);
+  out.Drain();
+
+  std::string header = header_bytes_.substr(0, header_.header_len);
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  localtime_r(&now, &tm);
+  dbf::PatchHeader(header, new_count, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  out_file.WriteAt(0, header);
+  if (new_memo) new_memo->Flush();
+  return new_count;
+}
+
+std::unique_ptr<Table> Table::RewriteInto(base::TableCommit& commit, const RewriteSpec& spec) {
+  RequireOpen();
+  Flush();
+  dbf::File new_dbf = NewFileFor(commit, path_, table_);
+  std::unique_ptr<dbf::MemoFile> new_memo;
+  if (memo_) {
+    dbf::File memo_file = NewFileFor(commit, memo_->path(), memo_->file());
+    if (spec.drop_deleted) {
+      new_memo = dbf::MemoFile::CreateLike(*memo_, std::move(memo_file));
+    } else {
+      CopyWhole(memo_->file(), memo_file);
+      new_memo = dbf::MemoFile::Open(memo_->kind(), std::move(memo_file));
+    }
+  }
+  WriteRecords(new_dbf, new_memo.get(), spec);
+  dbf::File memo_file;
+  if (new_memo) memo_file = dbf::File(new_memo->file().Release(), memo_->path());
+  new_memo.reset();
+  return Load(path_, real_path_, page_, std::move(new_dbf), memo_ ? &memo_file : nullptr);
+}
+
+void Table::Pack() {
+  RequireOpen();
+  base::TableCommit commit(real_path_);
+  std::unique_ptr<Table> fresh = RewriteInto(commit, RewriteSpec{.drop_deleted = true});
+  fresh.reset();
+  if (const base::IoResult r = commit.Commit(); !r.ok()) Raise(Fault::kWrite, path_, r.err);
+  // Go on with the new files, locked already; where the new contents were
+  // written over the originals, with the originals' own descriptors.
+  const int table_fd = commit.TakeFd(0);
+  const int memo_fd = memo_ ? commit.TakeFd(1) : -1;
+  dbf::File table = table_fd >= 0 ? dbf::File(table_fd, path_) : std::move(table_);
+  dbf::File memo;
+  if (memo_) {
+    memo = memo_fd >= 0 ? dbf::File(memo_fd, memo_->path()) : dbf::File(memo_->file().Release(), memo_->path());
+  }
+  const bool has_memo = memo_ != nullptr;
+  Attach(std::move(table), has_memo ? &memo : nullptr);
+}
+
+}  // namespace kv::xb

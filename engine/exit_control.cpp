@@ -18,15 +18,15 @@ std::function<void()>& Handler() {
 bool g_pending = false;
 int g_depth = 0;
 
-[[noreturn]] void EndProcess() {
-  if (Handler()) Handler()();
-  // No handler installed, or one that came back: end the way the shell would.
-  try {
-    xb::CloseAll();
-  } catch (...) {
+[[noreturn]] void ReleaseAndEnd() {
+  if (Handler()) {
+    try {
+      Handler()();
+    } catch (...) {
+      // The release is ending the process anyway.
+    }
   }
-  std::fflush(nullptr);
-  _exit(0);
+  EndProcess();
 }
 
 }  // namespace
@@ -38,17 +38,28 @@ void RequestExit() {
     g_pending = true;
     return;
   }
-  EndProcess();
+  ReleaseAndEnd();
 }
 
 bool ExitPending() { return g_pending; }
+
+void CloseAllTables() { xb::CloseAll(); }
+
+void EndProcess() {
+  try {
+    CloseAllTables();
+  } catch (...) {
+  }
+  std::fflush(nullptr);
+  _exit(0);
+}
 
 TableInHand::TableInHand() { ++g_depth; }
 
 TableInHand::~TableInHand() {
   if (--g_depth == 0 && g_pending) {
     g_pending = false;
-    EndProcess();
+    ReleaseAndEnd();
   }
 }
 

@@ -1,23 +1,34 @@
-// Ending the process from a close of the main window while a job runs.
+// How the process ends: in one place, EndProcess, whichever way it comes.
 //
-// A close ends the process at once (tables closed, logs already written, exit
-// code 0), except while the conversion job holds a table whose text it has
-// converted but not yet packed and reindexed: then the close is recorded and
-// the process ends as soon as that table is finished, before the next row.
+// A close of the main window (or the end of a batch job) ends the process at
+// once (tables closed, logs already written, exit code 0), except while the
+// conversion job holds a table whose text it has converted but not yet packed
+// and reindexed: then the close is recorded and the process ends as soon as
+// that table is finished, before the next row. The error report ends the
+// process directly, without the release.
 #pragma once
 
 #include <functional>
 
 namespace kv {
 
-// The shell installs the routine that really ends the process (closes every
-// work area and exits with code 0 without unwinding). It never returns.
+// The shell installs what its release runs before the process ends (the
+// release handlers of its windows). It may return; EndProcess follows. Tests
+// install a handler that ends the process itself to see where the end came.
 void SetExitHandler(std::function<void()> handler);
 
-// A close request from the window: ends the process now, or, inside a
-// TableInHand stretch, as soon as that stretch ends.
+// A close request from the window: runs the release and ends the process now,
+// or, inside a TableInHand stretch, as soon as that stretch ends.
 void RequestExit();
 bool ExitPending();
+
+// Closes the tables of all work areas.
+void CloseAllTables();
+
+// Ends the process at once with exit code 0, without unwinding whatever is
+// running: the tables of all work areas are closed (a failure to close is
+// passed over), the C streams flushed, and no handler of any kind runs.
+[[noreturn]] void EndProcess();
 
 // Marks the stretch from a table's first converted field to its last rebuilt
 // index file. Nestable; the outermost end runs a pending exit.

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 
@@ -40,6 +43,23 @@ TEST(ExitControl, ACloseInsideNestedStretchesWaitsForTheOutermostEnd) {
         _exit(1);
       },
       ::testing::ExitedWithCode(13), "");
+}
+
+TEST(ExitControl, AReleaseThatReturnsOrThrowsStillEndsTheProcessWithCodeZero) {
+  EXPECT_EXIT(
+      {
+        SetExitHandler([] { std::fputs("released\n", stderr); });
+        RequestExit();
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(0), "released");
+  EXPECT_EXIT(
+      {
+        SetExitHandler([] { throw std::runtime_error("closing failed"); });
+        RequestExit();
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ExitControl, WithoutACloseAStretchEndsQuietly) {

@@ -103,7 +103,7 @@ int ChildCloseDuringConversion(int argc, char** argv) {
   static kv::QtNotices notices;
   kv::SetNotices(&notices);
   kv::SetBoxesShowable(false);
-  kv::SetExitHandler([] { kv::EndProcess(); });
+  kv::SetExitHandler(kv::RunReleaseHandlers);
   kv::fs::SetProgramFolderForTesting(folder);
   kv::cp::SetCurrent(kv::cp::CodePage::k852);
   kv::RegisterPublicFunctions();
@@ -137,7 +137,7 @@ int ChildIdleClose(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   static kv::QtNotices notices;
   kv::SetNotices(&notices);
-  kv::SetExitHandler([] { kv::EndProcess(); });
+  kv::SetExitHandler(kv::RunReleaseHandlers);
   kv::fs::SetProgramFolderForTesting(argv[2]);
   kv::MainWindow w({{"1", std::string(argv[2]) + "/KUPCI.DBF", ""}}, false);
   w.show();

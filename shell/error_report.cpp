@@ -10,9 +10,9 @@
 #include <ctime>
 #include <memory>
 
+#include "engine/exit_control.h"
 #include "platform/codepage/unicode.h"
 #include "platform/fs/files.h"
-#include "platform/xbase/workarea.h"
 #include "shell/msgt.h"
 
 namespace kv {
@@ -109,12 +109,7 @@ void ReportUncaughtError(const std::string& error_text) {
   }
   // Every window goes without its release handler; the tables are closed all
   // the same, then the process ends at once.
-  try {
-    xb::CloseAll();
-  } catch (...) {
-  }
-  std::fflush(nullptr);
-  ::_exit(0);
+  EndProcess();
 }
 
 }  // namespace kv

@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
 
   static kv::QtNotices notices;
   kv::SetNotices(&notices);
-  kv::SetExitHandler([] { kv::EndProcess(); });
+  kv::SetExitHandler(kv::RunReleaseHandlers);
 
   const std::vector<std::string> words = kv::CommandWords(given);
   kv::Guarded([&] { kv::MAIN(kv::ArgumentBytes(words[0]), kv::ArgumentBytes(words[1])); });
-  return 0;
+  kv::EndProcess();
 }

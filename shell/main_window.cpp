@@ -1,29 +1,28 @@
 #include "shell/main_window.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QTableView>
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/check_job.h"
 #include "engine/convert_job.h"
 #include "engine/exit_control.h"
 #include "engine/reindex_job.h"
 #include "engine/tablelist.h"
-#include "platform/xbase/workarea.h"
+#include "shell/click_label.h"
 #include "shell/error_report.h"
+#include "shell/file_list_model.h"
+#include "shell/image_button.h"
 #include "shell/info_panel.h"
 #include "shell/row_deletion.h"
 
@@ -40,108 +39,7 @@ QString Text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-const char* const kColumns[] = {"Rbr", "Datoteka", "Status"};
-
 }  // namespace
-
-QColor BCOLOR(const FileRow&, int position) {
-  return position % 2 == 0 ? QColor(222, 222, 222) : QColor(255, 255, 255);
-}
-
-// ---------------------------------------------------------------- the grid
-
-int FileListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
-}
-
-int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
-
-QVariant FileListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-  const FileRow& row = rows_[size_t(index.row())];
-  switch (role) {
-    case Qt::DisplayRole: {
-      const std::string& cell =
-          index.column() == 0 ? row.rbr : index.column() == 1 ? row.datoteka : row.status;
-      return Text(cell);
-    }
-    case Qt::BackgroundRole: return BCOLOR(row, index.row() + 1);
-    case Qt::ForegroundRole: return QColor(Qt::black);
-    case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default: return {};
-  }
-}
-
-QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section > 2) return {};
-  if (role == Qt::DisplayRole) return QString::fromLatin1(kColumns[section]);
-  if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
-  return {};
-}
-
-Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
-  if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-}
-
-void FileListModel::SetRows(std::vector<FileRow> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
-}
-
-void FileListModel::SetRow(int index, const FileRow& row) {
-  rows_[size_t(index)] = row;
-  emit dataChanged(this->index(index, 0), this->index(index, 2));
-}
-
-void FileListModel::RemoveRow(int index) {
-  beginRemoveRows({}, index, index);
-  rows_.erase(rows_.begin() + index);
-  endRemoveRows();
-}
-
-// ---------------------------------------------------------------- controls
-
-ImageButton::ImageButton(const QString& text, const QPixmap& image, QWidget* parent)
-    : QPushButton(text, parent), image_(image) {}
-
-void ImageButton::paintEvent(QPaintEvent*) {
-  QStylePainter p(this);
-  QStyleOptionButton opt;
-  initStyleOption(&opt);
-  opt.text.clear();
-  opt.icon = QIcon();
-  p.drawControl(QStyle::CE_PushButtonBevel, opt);
-
-  const int shift = isDown() ? 1 : 0;
-  QPixmap shown = image_;
-  if (!isEnabled()) shown = QIcon(image_).pixmap(image_.size(), QIcon::Disabled);
-  const int ix = 4 + shift;
-  const int iy = (height() - image_.height()) / 2 + shift;
-  p.drawPixmap(ix, iy, shown);
-
-  QRect text_rect(ix + image_.width(), shift, width() - ix - image_.width() - 4, height());
-  p.drawItemText(text_rect, Qt::AlignCenter, palette(), isEnabled(), text(), QPalette::ButtonText);
-  if (hasFocus()) {
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    focus.rect = rect().adjusted(4, 4, -4, -4);
-    p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-  }
-}
-
-void ClickLabel::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
-  event->accept();
-}
-
-void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  pressed_ = false;
-  event->accept();
-  if (click) emit clicked();
-}
 
 // ---------------------------------------------------------------- the window
 
@@ -442,7 +340,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 MainWindow* Form() { return g_form; }
 
-void KRAJ() { xb::CloseAll(); }
+void KRAJ() { CloseAllTables(); }
 
 void IZLAZ() {
   if (g_form) {
@@ -452,18 +350,11 @@ void IZLAZ() {
   }
 }
 
-void EndProcess() {
-  try {
+void RunReleaseHandlers() {
+  if (g_form) {
     KRAJ();
-  } catch (...) {
+    qApp->removeEventFilter(g_form);
   }
-  if (g_form) qApp->removeEventFilter(g_form);
-  try {
-    xb::CloseAll();
-  } catch (...) {
-  }
-  std::fflush(nullptr);
-  ::_exit(0);
 }
 
 void RunMainWindow(StartJob job, bool hide) {
@@ -476,14 +367,12 @@ void RunMainWindow(StartJob job, bool hide) {
     DispatchPendingMessages();
     form->RunJob(job);
     IZLAZ();
-    EndProcess();
   }
   form->show();
   form->FocusFirstControl();
   QApplication::exec();
   // Nothing quits the loop; should it end all the same, the window is released.
   IZLAZ();
-  EndProcess();
 }
 
 }  // namespace kv

@@ -2,13 +2,8 @@
 // progress view, and JobWindow and GridOps on its controls.
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QColor>
-#include <QLabel>
-#include <QPushButton>
 #include <QWidget>
-#include <functional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/file_row.h"
@@ -17,71 +12,22 @@
 #include "shell/msgt.h"
 
 class QCheckBox;
+class QLabel;
 class QProgressBar;
+class QPushButton;
 class QTableView;
 
 namespace kv {
+
+class ClickLabel;
+class FileListModel;
+class ImageButton;
 
 inline constexpr int kFormWidth = 620;   // outer size, as the centring reckons
 inline constexpr int kFormHeight = 380;
 inline constexpr int kClientWidth = 614;  // less a 3-pixel frame a side
 inline constexpr int kClientHeight = 351;  // and a 23-pixel caption
 inline const char kFormTitle[] = "Tresk: 16bit -> 32bit (V2.3)";
-
-// The grid's colour rule: light grey for rows at even positions (from 1),
-// white for odd ones; the texts do not matter.
-QColor BCOLOR(const FileRow& row, int position);
-
-// The live file list behind grid_1. The raw bytes of every cell are kept, so
-// what was listed is what the jobs get back.
-class FileListModel : public QAbstractTableModel {
-  Q_OBJECT
- public:
-  using QAbstractTableModel::QAbstractTableModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-  void SetRows(std::vector<FileRow> rows);
-  const FileRow& Row(int index) const { return rows_[size_t(index)]; }
-  void SetRow(int index, const FileRow& row);
-  void RemoveRow(int index);
-
- private:
-  std::vector<FileRow> rows_;
-};
-
-// A push button drawn by us: the image at the left, vertically centred, the
-// caption centred in the rest.
-class ImageButton : public QPushButton {
-  Q_OBJECT
- public:
-  ImageButton(const QString& text, const QPixmap& image, QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QPixmap image_;
-};
-
-// A label that reports a click.
-class ClickLabel : public QLabel {
-  Q_OBJECT
- public:
-  using QLabel::QLabel;
- signals:
-  void clicked();
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  bool pressed_ = false;
-};
 
 // What the window runs at its start: nothing (interactive) or a batch job.
 enum class StartJob { kNone, kQ437, kQ852, kR437, kR852 };
@@ -173,9 +119,10 @@ void KRAJ();
 // Releases the main window, which ends the process.
 void IZLAZ();
 
-// Ends the process as a release does: KRAJ, the tables closed once more,
-// exit code 0, without unwinding whatever was running. The exit handler.
-[[noreturn]] void EndProcess();
+// What a release of the windows runs before the process ends: every window's
+// release handler ("Form" runs KRAJ), then the Delete key's binding is removed.
+// The shell installs it as the exit handler (engine/exit_control.h).
+void RunReleaseHandlers();
 
 // From the mode flags on: the file list, the window variant, its start and
 // the message loop. Never returns on the batch paths.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/file_list_model.h"
 #include "shell/info_panel.h"
 #include "shell/main_window.h"
 #include "shell/testing/panel_harness.h"

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "shell/file_list_model.h"
 #include "shell/main_window.h"
 
 namespace {

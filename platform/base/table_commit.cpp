@@ -226,10 +226,22 @@ void RemoveCopies(const std::vector<Entry>& entries) {
   }
 }
 
+}  // namespace
+
+namespace {
+
 std::mutex g_open_mu;
 std::set<TableCommit*>& OpenCommits() {
   static std::set<TableCommit*> open;
   return open;
+}
+
+bool InUncommitted(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_open_mu);
+  for (const TableCommit* c : OpenCommits()) {
+    if (c->Holds(path)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -351,6 +363,12 @@ IoResult TableCommit::WriteRecord(const std::string& folder, std::string& record
 
 IoResult TableCommit::Commit() {
   for (const NewFile& f : files_) {
+    // Each new file still under its own name, or the record would name nothing.
+    if (!StillNamedBy(f.fd, f.path)) {
+      const IoResult r{ENOENT, f.path};
+      Abandon();
+      return r;
+    }
     if (!SyncFile(f.fd)) {
       const IoResult r{errno, f.path};
       Abandon();
@@ -409,6 +427,13 @@ int TableCommit::TakeFd(size_t i) {
   return fd;
 }
 
+bool TableCommit::Holds(const std::string& path) const {
+  for (const NewFile& f : files_) {
+    if (f.path == path) return true;
+  }
+  return false;
+}
+
 void RemoveLeftovers(const std::string& folder, const std::string& tag) {
   DIR* d = opendir(folder.c_str());
   if (d == nullptr) return;
@@ -424,6 +449,7 @@ void RemoveLeftovers(const std::string& folder, const std::string& tag) {
   closedir(d);
   for (const std::string& name : doomed) {
     const std::string path = Join(folder, name);
+    if (InUncommitted(path)) continue;  // a rewrite of this process in hand
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
   }

@@ -78,6 +78,8 @@ class TableCommit {
   void Abandon();
 
   size_t size() const { return files_.size(); }
+  // Whether `path` is one of this commit's new files.
+  bool Holds(const std::string& path) const;
   bool committed() const { return committed_; }
 
  private:
@@ -104,7 +106,8 @@ class TableCommit {
 IoResult RecoverTable(const std::string& table_real, const std::vector<std::string>& other_folders,
                       bool& changed);
 
-// Removes every file with `tag` in `folder` (not a record: RecoverTable does those).
+// Removes every file with `tag` in `folder`, but for records (RecoverTable
+// does those) and the new files of this process's commits not yet made.
 void RemoveLeftovers(const std::string& folder, const std::string& tag);
 
 // For an end of the process in the middle of a rewrite: removes the new files

@@ -60,7 +60,21 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 void MakeDirs(const std::string& path) { stdfs::create_directories(path); }
 
-LockHolder::LockHolder(const std::string& path) {
+namespace {
+
+bool TakeLock(int fd, LockKind kind) {
+  if (kind == LockKind::kFlock) return flock(fd, LOCK_EX | LOCK_NB) == 0;
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 1000000000;
+  range.l_len = 1;
+  return fcntl(fd, F_SETLK, &range) == 0;
+}
+
+}  // namespace
+
+LockHolder::LockHolder(const std::string& path, LockKind kind) {
   int ready[2];
   int release[2];
   if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
@@ -71,7 +85,7 @@ LockHolder::LockHolder(const std::string& path) {
     close(release[1]);
     int fd = open(path.c_str(), O_RDWR);
     if (fd < 0) fd = open(path.c_str(), O_RDONLY);
-    char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
+    char ok = (fd >= 0 && TakeLock(fd, kind)) ? '1' : '0';
     if (write(ready[1], &ok, 1) != 1) _exit(1);
     char c;
     while (read(release[0], &c, 1) < 0) {

@@ -32,11 +32,15 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 void MakeDirs(const std::string& path);
 
-// A child process that takes an exclusive flock on `path` and keeps it until
+// A child process that takes an exclusive lock on `path` and keeps it until
 // the object goes (or Release()). The constructor returns once the lock is held.
+// kFlock as most local programs take it; kRecord a POSIX record lock (fcntl)
+// on one byte far past the end, as file servers and other xBase engines take it.
+enum class LockKind { kFlock, kRecord };
+
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& path);
+  explicit LockHolder(const std::string& path, LockKind kind = LockKind::kFlock);
   ~LockHolder();
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;

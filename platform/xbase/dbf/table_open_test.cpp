@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/base/lock.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
@@ -49,6 +50,16 @@ const OpenCase kCases[] = {
     {"MemoLockedByAnotherProcess", "cp437", "KUPCI.DBF",
      [](auto& d) { return std::make_shared<kv::testing::LockHolder>(d / "KUPCI.DBT"); }, Fault::kInUse,
      "KUPCI.DBT"},
+    {"RecordLockedByAnotherProcess", "cp437", "KUPCI.DBF",
+     [](auto& d) {
+       return std::make_shared<kv::testing::LockHolder>(d / "KUPCI.DBF", kv::testing::LockKind::kRecord);
+     },
+     Fault::kInUse, "KUPCI.DBF"},
+    {"MemoRecordLockedByAnotherProcess", "cp437", "KUPCI.DBF",
+     [](auto& d) {
+       return std::make_shared<kv::testing::LockHolder>(d / "KUPCI.DBT", kv::testing::LockKind::kRecord);
+     },
+     Fault::kInUse, "KUPCI.DBT"},
     {"ReadOnly", "cp437", "KUPCI.DBF",
      [](auto& d) {
        chmod((d / "KUPCI.DBF").c_str(), 0444);
@@ -272,6 +283,52 @@ TEST(OpenExclusive, AnotherProcessCannotLockAnOpenTableOrItsMemo) {
   t->Close();
   EXPECT_TRUE(kv::testing::LockHolder(dir / "KUPCI.DBF").held());
   EXPECT_TRUE(kv::testing::LockHolder(dir / "KUPCI.DBT").held());
+}
+
+// Another copy's pack puts a new file in the name's place between our open and
+// our lock: the lock must end on the file the name gives, which others open.
+std::string g_swap_dir;
+std::string g_swap_target;
+int g_swaps = 0;
+void SwapTheFile(const std::string& path) {
+  if (g_swaps == 0) return;
+  --g_swaps;
+  const std::string fresh = g_swap_dir + "/fresh";
+  kv::testing::WriteFile(fresh, ReadFile(path));
+  ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+}
+
+TEST(OpenExclusive, AFileReplacedBeforeItsLockIsOpenedAgain) {
+  kv::testing::TempDir dir;
+  kv::testing::CopyGolden("cp437", dir.path());
+  g_swap_dir = dir.path();
+  struct Case {
+    const char* file;
+    int swaps;
+    bool opens;
+  };
+  for (const Case c : {Case{"KUPCI.DBF", 1, true}, Case{"KUPCI.DBT", 2, true},
+                       Case{"KUPCI.DBF", dbf::File::kOpenAttempts, false}}) {
+    base::SetLockSeamForTesting([](const std::string& path) {
+      if (path.size() >= 9 && path.compare(path.size() - 9, 9, g_swap_target) == 0) SwapTheFile(path);
+    });
+    g_swaps = c.swaps;
+    g_swap_target = c.file;
+    if (!c.opens) {
+      try {
+        Table::Open(dir / "KUPCI.DBF", std::nullopt);
+        ADD_FAILURE() << "opened a file replaced at every attempt";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.sub_code, dbf::SubCode(Fault::kInUse));
+      }
+      continue;
+    }
+    auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
+    // Whoever opens the name now finds it locked: our lock is on that file.
+    EXPECT_FALSE(kv::testing::LockHolder(dir / c.file).held()) << c.file;
+    t->Close();
+  }
+  base::SetLockSeamForTesting(nullptr);
 }
 
 TEST(OpenExclusive, AFailedMemoOpenLeavesTheTableUnlocked) {

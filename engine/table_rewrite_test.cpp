@@ -1,0 +1,401 @@
+// Every rewrite of a table's files, all or nothing: a failure or a kill at
+// each create, write, fsync and rename of one table's transaction leaves the
+// old set or, once the next open has completed the commit, the new one, and no
+// file of ours behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "engine/convert_job.h"
+#include "engine/indexes.h"
+#include "engine/keyfuncs.h"
+#include "engine/letters.h"
+#include "engine/reindex_job.h"
+#include "engine/testing/job_files.h"
+#include "engine/testing/job_fixture.h"
+#include "platform/base/file_io.h"
+#include "platform/codepage/codepage.h"
+#include "platform/fs/files.h"
+#include "platform/testing/temp_dir.h"
+#include "platform/xbase/dbf/table.h"
+#include "platform/xbase/dbf/testing/make_table.h"
+#include "platform/xbase/workarea.h"
+
+namespace kv {
+namespace {
+
+using kv::testing::JobTest;
+using kv::testing::ReadFile;
+using kv::testing::TempDir;
+
+using Files = std::map<std::string, std::string>;  // name -> bytes
+
+// Every file in `folder` and in `temp` (named "tmp/..."), so that a file left
+// behind anywhere makes the set differ.
+Files Snapshot(const std::string& folder, const std::string& temp) {
+  Files out;
+  for (const auto& [dir, prefix] : {std::pair{folder, std::string()}, std::pair{temp, std::string("tmp/")}}) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) continue;
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      struct stat st {};
+      const std::string path = dir + "/" + n;
+      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        out[prefix + n] = "link";
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) continue;  // the tests' own folders
+      out[prefix + n] = ReadFile(path);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+std::string Describe(const Files& now, const Files& old_set, const Files& new_set) {
+  std::string out;
+  for (const auto& [name, bytes] : now) {
+    const auto o = old_set.find(name);
+    const auto n = new_set.find(name);
+    const char* state = o != old_set.end() && o->second == bytes   ? "old"
+                        : n != new_set.end() && n->second == bytes ? "new"
+                                                                   : "other";
+    out += name + ":" + state + " ";
+  }
+  return out;
+}
+
+// Each file old or new on its own: the reindex job replaces each index file
+// whole and goes on with the next one when one fails, as a table's index files
+// do not depend on each other.
+bool EachFileOldOrNew(const Files& now, const Files& old_set, const Files& new_set) {
+  if (now.size() != old_set.size()) return false;
+  for (const auto& [name, bytes] : now) {
+    const auto o = old_set.find(name);
+    const auto n = new_set.find(name);
+    if ((o == old_set.end() || o->second != bytes) && (n == new_set.end() || n->second != bytes)) return false;
+  }
+  return true;
+}
+
+struct Work {
+  const char* label;
+  bool each_file_alone;  // else the whole set
+  std::array<bool, 3> options;
+  std::function<void(testing::FakeWindow&, const std::string& table)> run;
+};
+
+void Convert(testing::FakeWindow& w, const std::string& table) {
+  w.SetPaths({table});
+  RADI(w, "852");
+}
+
+const Work kWorks[] = {
+    {"ConvertPackReindex", false, {true, true, false}, Convert},
+    {"ConvertKeepingEveryRecord", false, {false, true, false}, Convert},
+    {"MemoOnlyTableNotConvertedButPacked", false, {true, true, true}, Convert},
+    {"ReindexJob", true, {true, true, false},
+     [](testing::FakeWindow& w, const std::string& table) {
+       w.SetPaths({table});
+       SVEREINDEKSIRAJ(w, "852");
+     }},
+    {"WorkAreaPack", false, {true, true, false},
+     [](testing::FakeWindow&, const std::string& table) {
+       xb::Select(1);
+       xb::Use(table);
+       xb::Pack();
+       xb::CloseArea();
+     }},
+};
+
+class RewriteSweep : public JobTest, public ::testing::WithParamInterface<Work> {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    setenv("TMPDIR", temp_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    base::ClearFault();
+    unsetenv("TMPDIR");
+    JobTest::TearDown();
+  }
+
+  // The small folder of one table: memo, a deleted record, two index files.
+  std::string Arrange() {
+    for (const auto& [name, bytes] : Snapshot(data_.path(), temp_.path())) {
+      unlink((name.rfind("tmp/", 0) == 0 ? temp_ / name.substr(4) : data_ / name).c_str());
+    }
+    return KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}, {"T_YU.NTX", "KUPCI_YU.NTX"}});
+  }
+
+  void Run(const std::string& table) {
+    testing::FakeWindow w;
+    w.hidden = true;
+    w.options = GetParam().options;
+    GetParam().run(w, table);
+  }
+
+  // What the next run's first open leaves.
+  Files AfterNextOpen(const std::string& table) {
+    xb::CloseAll();
+    xb::Select(1);
+    xb::Use(table);
+    xb::CloseArea();
+    return Snapshot(data_.path(), temp_.path());
+  }
+
+  bool Whole(const Files& now, const Files& old_set, const Files& new_set) const {
+    if (GetParam().each_file_alone) return EachFileOldOrNew(now, old_set, new_set);
+    return now == old_set || now == new_set;
+  }
+
+  TempDir temp_;
+};
+
+TEST_P(RewriteSweep, AFailureAtEveryCallLeavesTheOldSetOrTheNew) {
+  std::string table = Arrange();
+  const Files old_set = Snapshot(data_.path(), temp_.path());
+  base::InjectFault(0);
+  Run(table);
+  const uint64_t calls = base::CountedCalls();
+  base::ClearFault();
+  const Files new_set = Snapshot(data_.path(), temp_.path());
+  ASSERT_NE(new_set, old_set);
+  ASSERT_GT(calls, 8u);
+  for (uint64_t n = 1; n <= calls; ++n) {
+    table = Arrange();
+    base::InjectFault(n, base::Fault::kFail, n % 2 ? EIO : ENOSPC);
+    try {
+      Run(table);
+    } catch (const xb::Error&) {
+      // Not caught by the job: it would end the program through the error report.
+    }
+    base::ClearFault();
+    const Files now = AfterNextOpen(table);
+    EXPECT_TRUE(Whole(now, old_set, new_set)) << "call " << n << ": " << Describe(now, old_set, new_set);
+  }
+}
+
+TEST_P(RewriteSweep, AKillAtEveryCallLeavesTheOldSetOrTheNew) {
+  std::string table = Arrange();
+  const Files old_set = Snapshot(data_.path(), temp_.path());
+  base::InjectFault(0);
+  Run(table);
+  const uint64_t calls = base::CountedCalls();
+  base::ClearFault();
+  const Files new_set = Snapshot(data_.path(), temp_.path());
+  for (uint64_t n = 1; n <= calls; ++n) {
+    table = Arrange();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      base::InjectFault(n, base::Fault::kKill);
+      Run(table);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "call " << n;
+    const Files now = AfterNextOpen(table);
+    EXPECT_TRUE(Whole(now, old_set, new_set)) << "call " << n << ": " << Describe(now, old_set, new_set);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Works, RewriteSweep, ::testing::ValuesIn(kWorks),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+class TableRewriteTest : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    setenv("TMPDIR", temp_.path().c_str(), 1);
+    w_.hidden = true;
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    JobTest::TearDown();
+  }
+  TempDir temp_;
+};
+
+TEST_F(TableRewriteTest, AnIndexThatCannotBeOpenedKeepsTheWholeTableAsItWas) {
+  const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}, {"T_YU.NTX", "KUPCI_YU.NTX"}});
+  kv::testing::PatchIndexKey(data_ / "T_YU.NTX", "NEMA_POLJA");
+  const Files before = Snapshot(data_.path(), temp_.path());
+  w_.SetPaths({table});
+  RADI(w_, "852");
+  EXPECT_EQ(Snapshot(data_.path(), temp_.path()), before);
+  const auto err = ErrLog();
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_EQ(err[0].rfind(kv::testing::W("Greška na bazi:") + table + "\t", 0), 0u) << err[0];
+  // Shown as a table left as it was, like one that failed to open.
+  EXPECT_EQ(w_.rows[0].status, "Radim");
+}
+
+// The number of the record whose first field reads `key`, 0 if none.
+uint32_t RecordOf(xb::Table& t, const std::string& key) {
+  for (t.GoTop(); !t.Eof(); t.Skip(1)) {
+    if (std::string(t.RawField(1)).find(key) != std::string::npos) return t.RecNo();
+  }
+  return 0;
+}
+
+// The type and bytes of the FPT value a record's memo field points to.
+std::pair<uint32_t, std::string> FptValue(const std::string& dbf, const std::string& key) {
+  auto t = xb::Table::Open(dbf, std::nullopt);
+  t->GoTo(RecordOf(*t, key));
+  const uint64_t block = std::stoull(std::string(t->RawField(7)));
+  const std::string memo = t->memo_path();
+  t->Close();
+  const std::string bytes = ReadFile(memo);
+  const size_t at = block * 64;
+  auto be32 = [&](size_t i) {
+    return uint32_t(uint8_t(bytes[i])) << 24 | uint32_t(uint8_t(bytes[i + 1])) << 16 |
+           uint32_t(uint8_t(bytes[i + 2])) << 8 | uint32_t(uint8_t(bytes[i + 3]));
+  };
+  return {be32(at), bytes.substr(at + 8, be32(at + 4))};
+}
+
+TEST_F(TableRewriteTest, FptValuesThatAreNotTextAreCopiedUnchanged) {
+  for (const bool pack : {true, false}) {
+    TempDir dir;
+    kv::testing::CopyGolden("fpt", dir.path());
+    const std::string table = dir / "KUPCI.DBF";
+    // Two values with 7-bit letters: one made a picture (type 0), one text.
+    std::string picture_key, text_key;
+    {
+      auto t = xb::Table::Open(table, std::nullopt);
+      for (t->GoTop(); !t->Eof() && text_key.empty(); t->Skip(1)) {
+        if (t->Deleted() || std::string(t->RawField(7)).find_first_not_of(' ') == std::string::npos) continue;
+        (picture_key.empty() ? picture_key : text_key) = std::string(t->RawField(1));
+      }
+      t->Close();
+    }
+    ASSERT_FALSE(text_key.empty());
+    {
+      const uint64_t block = [&] {
+        auto t = xb::Table::Open(table, std::nullopt);
+        t->GoTo(RecordOf(*t, picture_key));
+        return std::stoull(std::string(t->RawField(7)));
+      }();
+      std::string memo = ReadFile(dir / "KUPCI.FPT");
+      memo.replace(block * 64, 4, std::string("\0\0\0\0", 4));
+      memo[block * 64 + 8] = '[';
+      kv::testing::WriteFile(dir / "KUPCI.FPT", memo);
+    }
+    const auto picture = FptValue(table, picture_key);
+    ASSERT_EQ(picture.first, 0u);
+    const auto text = FptValue(table, text_key);
+    w_.rows.clear();
+    w_.SetPaths({table});
+    w_.options = {pack, false, false};
+    RADI(w_, "852");
+    EXPECT_EQ(FptValue(table, picture_key), picture) << pack;
+    EXPECT_EQ(FptValue(table, text_key), std::make_pair(text.first, YUSK2LATIN(text.second))) << pack;
+  }
+}
+
+struct LinkCase {
+  const char* label;
+  const char* linked;  // the file that is a link into another folder
+};
+
+class LinkedFiles : public TableRewriteTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
+  const std::string linked = GetParam().linked;
+  // The same job over plain files gives the contents to expect.
+  TempDir plain;
+  for (const auto& [file, from] : std::vector<std::pair<std::string, std::string>>{
+           {"T.DBF", "KUPCI.DBF"}, {"T.DBT", "KUPCI.DBT"}, {"T_NA.NTX", "KUPCI_NA.NTX"}}) {
+    kv::testing::CopyWritable(kv::testing::GoldenDir("cp437") + "/" + from, plain / file);
+  }
+  {
+    testing::FakeWindow w;
+    w.hidden = true;
+    w.SetPaths({plain / "T.DBF"});
+    RADI(w, "852");
+  }
+  const Files expected = Snapshot(plain.path(), temp_.path());
+
+  const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
+  TempDir elsewhere;
+  ASSERT_EQ(rename((data_ / linked).c_str(), (elsewhere / linked).c_str()), 0);
+  ASSERT_EQ(symlink((elsewhere / linked).c_str(), (data_ / linked).c_str()), 0);
+  w_.SetPaths({table});
+  try {
+    RADI(w_, "852");
+  } catch (const xb::Error& e) {
+    FAIL() << e.description << " " << e.filename;
+  }
+
+  struct stat st {};
+  ASSERT_EQ(lstat((data_ / linked).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  for (const auto& [name, bytes] : expected) EXPECT_TRUE(ReadFile(data_ / name) == bytes) << name;
+  EXPECT_EQ(Snapshot(elsewhere.path(), temp_.path()).size(), 1u);  // the target alone, nothing of ours
+  EXPECT_EQ(Snapshot(data_.path(), temp_.path()).size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkedFiles,
+                         ::testing::Values(LinkCase{"Table", "T.DBF"}, LinkCase{"Memo", "T.DBT"},
+                                           LinkCase{"Index", "T_NA.NTX"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A folder the user may not write, with tables the user may: the new contents
+// are made in the temporary folder and written over the originals, which keep
+// their inode, owner and mode. As root (CI) the job runs as the nobody user.
+TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
+  const uid_t nobody = 65534;
+  const bool root = geteuid() == 0;
+  const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
+  const Files before = Snapshot(data_.path(), temp_.path());
+  struct stat st_before {};
+  ASSERT_EQ(stat(table.c_str(), &st_before), 0);
+  for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) chmod(d.c_str(), 0777);
+  if (root) {
+    for (const auto& [name, bytes] : before) ASSERT_EQ(chown((data_ / name).c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(prog_.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(temp_.path().c_str(), nobody, nobody), 0);
+  }
+  chmod(data_.path().c_str(), 0555);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(77);
+    w_.SetPaths({table});
+    RADI(w_, "852");
+    _exit(w_.rows[0].status == "OK" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  chmod(data_.path().c_str(), 0755);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become the nobody user";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const Files after = Snapshot(data_.path(), temp_.path());
+  EXPECT_EQ(after.size(), before.size());  // nothing of ours left, here or in the temporary folder
+  EXPECT_NE(after.at("T.DBF"), before.at("T.DBF"));
+  EXPECT_NE(after.at("T_NA.NTX"), before.at("T_NA.NTX"));
+  EXPECT_EQ(kv::testing::ReadRecords(table).size(), 19u);
+  struct stat st_after {};
+  ASSERT_EQ(stat(table.c_str(), &st_after), 0);
+  EXPECT_EQ(st_after.st_ino, st_before.st_ino);
+  EXPECT_EQ(st_after.st_mode, st_before.st_mode);
+  if (root) EXPECT_EQ(st_after.st_uid, nobody);
+}
+
+}  // namespace
+}  // namespace kv

@@ -44,9 +44,7 @@ void Reader::Load(uint32_t offset, Page& into) {
   if (offset % kPageSize != 0 || offset < kPageSize || uint64_t(offset) + kPageSize > file_size_) {
     throw Corrupt(path_);
   }
-  uint8_t& seen = visited_[offset / kPageSize];
-  if (seen) throw Corrupt(path_);
-  seen = 1;
+  if (!visited_.Insert(offset / kPageSize)) throw Corrupt(path_);
   into.bytes.resize(kPageSize);
   if (!ReadAt(fd_, into.bytes.data(), kPageSize, offset)) throw Corrupt(path_);
   into.offset = offset;
@@ -100,7 +98,7 @@ bool Reader::Settle() {
 
 bool Reader::First() {
   stack_.clear();
-  visited_.assign(size_t(file_size_ / kPageSize) + 1, 0);
+  visited_.Clear();
   Descend(header_.root);
   return Settle();
 }

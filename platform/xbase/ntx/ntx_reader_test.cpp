@@ -1,9 +1,13 @@
 #include "platform/xbase/ntx/ntx_reader.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,61 @@ TEST_P(Damaged, IsTheIndexsCorruptionError) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Damaged, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs `fn` in a child process whose address space may grow by at most
+// `extra` bytes; true when it returned normally. A sanitizer maps more than
+// any such limit allows, so there `fn` runs here without one.
+bool RunWithMemoryLimit(size_t extra, const std::function<void()>& fn) {
+  if (kSanitized) {
+    fn();
+    return true;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    size_t pages = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+      if (fscanf(f, "%zu", &pages) != 1) pages = 0;
+      fclose(f);
+    }
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
+    const struct rlimit rl = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(2);
+    try {
+      fn();
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A file whose size runs far past its pages, as a sparse file's does: the walk
+// keeps track of the pages it reaches, not of every page the size allows.
+TEST(Reader, ASparseFileOfTerabytesIsWalkedInLittleMemory) {
+  TempDir tmp;
+  const std::string path = tmp / "SPARSE.NTX";
+  WriteFile(path, ReadFile(kv::testing::GoldenDir("big") + "/VELIKA_IZ.NTX"));
+  if (truncate(path.c_str(), off_t(15) << 40) != 0) GTEST_SKIP() << "no sparse file of 15 TiB here";
+  const auto golden = testing::ReadWalk(kv::testing::GoldenDir("big") + "/VELIKA_IZ.walk");
+  EXPECT_TRUE(RunWithMemoryLimit(size_t(256) << 20, [&] {
+    if (testing::WalkFile(path) != golden) throw std::runtime_error("walk differs");
+  }));
+}
 
 // A chain of pages each holding nothing but a child pointer to the next: no
 // page repeats, so only the depth bound ends it.

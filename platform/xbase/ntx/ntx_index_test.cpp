@@ -1,5 +1,6 @@
 // Indexes opened on golden tables: opening, positioning, failures, and
 // rebuilds that must give the engine's own files.
+#include "platform/base/coding.h"
 #include "platform/xbase/ntx/ntx_index.h"
 
 #include <dirent.h>
@@ -372,7 +373,7 @@ void WriteByteTable(const std::string& path, uint32_t records) {
   h[1] = 124;
   h[2] = 1;
   h[3] = 1;
-  for (int i = 0; i < 4; ++i) h[4 + i] = char((kRecords >> (8 * i)) & 0xFF);
+  base::EncodeLe32(h, 4, kRecords);
   h[8] = char(32 + 32 + 1);
   h[10] = char(1 + kLen);
   std::string d(32, '\0');

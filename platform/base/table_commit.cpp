@@ -18,6 +18,7 @@
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
 #include "platform/base/lock.h"
+#include "platform/base/path.h"
 
 namespace kv::base {
 
@@ -26,22 +27,6 @@ namespace {
 constexpr char kRecordMagic[] = "KVCOMMIT";  // 8 bytes
 constexpr char kRecordSuffix[] = ".commit";
 constexpr char kNewSuffix[] = ".new";
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
 
 uint64_t Fnv1a(std::string_view bytes) {
   uint64_t h = 1469598103934665603ull;
@@ -136,7 +121,7 @@ void PutString(std::string& out, const std::string& s) {
 // Stored names are relative to the record's folder where they lie in it, so a
 // folder moved or copied whole keeps a record that still completes.
 std::string Stored(const std::string& path, const std::string& folder) {
-  return FolderOf(path) == folder ? NameOf(path) : path;
+  return FolderOf(path) == folder ? BaseName(path) : path;
 }
 
 std::string Resolved(const std::string& stored, const std::string& folder) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "platform/base/coding.h"
 #include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
@@ -217,9 +218,7 @@ TEST_P(MemoRoundTrip, InPlaceOnlyWithinTheOldBlocksElseAtTheNextFreeBlock) {
   t->Close();
 
   const std::string memo_after = ReadFile(dir / memo_name);
-  const auto* h = reinterpret_cast<const unsigned char*>(memo_after.data());
-  const uint64_t next_free = fpt ? (uint64_t{h[0]} << 24 | h[1] << 16 | h[2] << 8 | h[3])
-                                 : (h[0] | h[1] << 8 | h[2] << 16 | uint64_t{h[3]} << 24);
+  const uint64_t next_free = fpt ? base::DecodeBe32(memo_after, 0) : base::DecodeLe32(memo_after, 0);
   EXPECT_EQ(next_free, c.next_free);
   if (fpt) {
     EXPECT_EQ(memo_after.size(), next_free * bs);

@@ -1,7 +1,5 @@
 #include "platform/xbase/ntx/key_sort.h"
 
-#include "platform/base/file_io.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <mutex>
 #include <queue>
 
+#include "platform/base/coding.h"
+#include "platform/base/file_io.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/ntx/ntx_format.h"
 
@@ -431,11 +431,9 @@ void KeySorter::SpillRun() {
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* k = keys_.p + size_t(e[i].at) * key_size_;
         for (size_t j = 0; j < key_size_; ++j) out.push_back(fwd_[k[j]]);
-        const uint32_t r = e[i].recno;
-        out.push_back(uint8_t(r >> 24));
-        out.push_back(uint8_t(r >> 16));
-        out.push_back(uint8_t(r >> 8));
-        out.push_back(uint8_t(r));
+        // Big-endian, so that equal keys merge in record order as plain bytes.
+        out.resize(out.size() + 4);
+        base::EncodeBe32(out.data() + out.size() - 4, e[i].recno);
         if (out.size() >= batch * rec_size_) {
           WriteAll(fd, out.data(), out.size(), tmpl);
           out.clear();
@@ -454,9 +452,7 @@ void KeySorter::EmitMerged(const uint8_t* rec, KeySink& sink, bool unique) {
     have_last_ = true;
   }
   for (size_t i = 0; i < key_size_; ++i) out_key_[i] = char(back_[rec[i]]);
-  uint32_t recno = (uint32_t(rec[key_size_]) << 24) | (uint32_t(rec[key_size_ + 1]) << 16) |
-                   (uint32_t(rec[key_size_ + 2]) << 8) | uint32_t(rec[key_size_ + 3]);
-  sink.Put(out_key_, recno);
+  sink.Put(out_key_, base::DecodeBe32(rec + key_size_));
 }
 
 void KeySorter::Finish(KeySink& sink, bool unique) {

@@ -1,23 +1,20 @@
 #include "platform/xbase/ntx/ntx_builder.h"
 
-#include "platform/base/file_io.h"
-#include "platform/xbase/dbf/dbf_errors.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/coding.h"
+#include "platform/base/file_io.h"
+#include "platform/xbase/dbf/dbf_errors.h"
+
 namespace kv::xb::ntx {
 
 namespace {
 
 constexpr size_t kOutChunk = 256 * 1024;
-
-void Put32(char* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
-}
 
 Error WriteError(const std::string& path) {
   return Error("DBFNTX", kEgWrite, kSubWrite, Msg852("Greška pisanja"), path).WithOsCode(errno);
@@ -143,22 +140,20 @@ void Builder::Balance(size_t level) {
 
 void Builder::Serialize(const Node& node, std::string& page) const {
   std::memset(page.data(), 0, kPageSize);
-  page[0] = char(node.n & 0xFF);
-  page[1] = char(node.n >> 8);
+  base::EncodeLe16(page, 0, node.n);
   const uint32_t start = SlotsStart(max_);
   const uint32_t isz = header_.item_size;
   for (uint32_t i = 0; i <= max_; ++i) {
     uint32_t at = start + i * isz;
-    page[2 + 2 * i] = char(at & 0xFF);
-    page[3 + 2 * i] = char(at >> 8);
+    base::EncodeLe16(page, 2 + 2 * i, uint16_t(at));
   }
   for (uint32_t i = 0; i < node.n; ++i) {
     char* slot = &page[start + i * isz];
-    Put32(slot, node.child[i]);
-    Put32(slot + 4, node.recno[i]);
+    base::EncodeLe32(slot, node.child[i]);
+    base::EncodeLe32(slot + 4, node.recno[i]);
     std::memcpy(slot + 8, &node.keys[size_t(i) * ksz_], ksz_);
   }
-  Put32(&page[start + uint32_t(node.n) * isz], node.child[node.n]);
+  base::EncodeLe32(&page[start + uint32_t(node.n) * isz], node.child[node.n]);
 }
 
 void Builder::Append(const Node& node) {

@@ -1,6 +1,7 @@
 // The builder against the golden trees: fed the keys of each golden walk in
 // order, it must lay out the same pages, in the same file order, with the
 // same items, as the independent engine did.
+#include "platform/base/coding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
 
 #include <fcntl.h>
@@ -83,14 +84,12 @@ TEST_P(Shapes, PagesAndBalancing) {
   const std::string built = BuildFile(tmp / "s.ntx", h, keys);
   std::vector<int> counts;
   for (size_t off = kPageSize; off < built.size(); off += kPageSize) {
-    counts.push_back(uint8_t(built[off]) | (uint8_t(built[off + 1]) << 8));
+    counts.push_back(base::DecodeLe16(built, off));
   }
   EXPECT_EQ(counts, c.counts);
   EXPECT_EQ(PagesFor(uint64_t(c.keys), h.max_items), counts.size());
   // The root is the last page.
-  const std::string root = built.substr(4, 4);
-  EXPECT_EQ(uint32_t(uint8_t(root[0]) | uint8_t(root[1]) << 8 | uint8_t(root[2]) << 16),
-            built.size() - kPageSize);
+  EXPECT_EQ(base::DecodeLe32(built, 4), built.size() - kPageSize);
   EXPECT_EQ(testing::WalkFile(tmp / "s.ntx"), keys);
 }
 

@@ -57,7 +57,10 @@ Files Snapshot(const std::string& folder, const std::string& temp) {
         continue;
       }
       if (S_ISDIR(st.st_mode)) continue;  // the tests' own folders
-      out[prefix + n] = ReadFile(path);
+      std::string bytes = ReadFile(path);
+      // A table's date of last change: runs on either side of midnight differ there.
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".DBF") == 0 && bytes.size() > 4) bytes.replace(1, 3, 3, '\0');
+      out[prefix + n] = bytes;
     }
     closedir(d);
   }

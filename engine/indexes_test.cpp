@@ -173,6 +173,7 @@ struct FailureCase {
   const char* label;
   std::function<void(const std::string& dir)> arrange;
   bool engine_own_failure;  // empty operation and no arguments
+  const char* operation = nullptr;  // the operation the entry names, when it is known
 };
 
 class RebuildFailureTest : public JobTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -207,6 +208,9 @@ TEST_P(RebuildFailureTest, LogsOneEntryAndLeavesTheIndexAsItWas) {
     EXPECT_EQ(items[1].rfind(W("Operacija: "), 0), 0u);
     EXPECT_EQ(items[1].back(), '-');
   }
+  if (c.operation) {
+    EXPECT_EQ(items[1], W("Operacija: ") + c.operation + "-");
+  }
   EXPECT_EQ(items[4], "");
 }
 
@@ -218,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ReadOnlyTable", [](const std::string& d) { chmod((d + "/KUPCI.DBF").c_str(), 0444); }, true},
         FailureCase{"MissingMemoFile", [](const std::string& d) { std::remove((d + "/KUPCI.DBT").c_str()); }, true},
         FailureCase{"KeyCallsAnUnknownFunction",
-                    [](const std::string& d) { kv::testing::PatchIndexKey(d + "/KUPCI_NA.NTX", "NEPOZNATA(NAZIV)"); },
-                    false},
+                    [](const std::string& d) { kv::testing::PatchIndexKey(d + "/KUPCI_NA.NTX", "nepoznata(NAZIV)"); },
+                    false, "NEPOZNATA"},
         FailureCase{"KeyNamesAFieldTheTableLacks",
                     [](const std::string& d) { kv::testing::PatchIndexKey(d + "/KUPCI_NA.NTX", "PREZIME"); }, false},
         // Evaluates on the first record and on the empty one, fails on record 3 only: the

@@ -416,6 +416,7 @@ namespace {
 class OneFieldContext : public xb::EvalContext {
  public:
   int FieldPos(std::string_view name) const override { return name == "NAZIV" ? 1 : 0; }
+  int FieldCount() const override { return 1; }
   Value FieldGet(int) const override { return Value::Char("Car"); }
   uint32_t RecNo() const override { return 1; }
   uint32_t RecCount() const override { return 1; }

@@ -63,6 +63,9 @@ void Index::Compile() {
     has_cond_ = !header_.for_expr.empty();
     if (has_cond_) cond_ = Expression::Compile(header_.for_expr);
   } catch (const Error& e) {
+    // A function the runtime does not have is its own error, naming the
+    // function, as the runtime reports it; anything else is a damaged text.
+    if (e.gen_code == kEgNoFunc) throw Named(e);
     throw CorruptWith(path_, e);
   }
   try {

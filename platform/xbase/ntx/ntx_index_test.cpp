@@ -15,6 +15,7 @@
 
 #include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/xbase/ntx/key_encoding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
 #include "platform/xbase/ntx/testing/golden_ntx.h"
 
@@ -200,7 +201,7 @@ const OpenFailure kOpenFailures[] = {
        MakeIndexFile(d + "/X.NTX", "NEMA_TE(NAZIV)");
        return nullptr;
      },
-     kEgCorruption, ""},
+     kEgNoFunc, "Nedefinirana funkcija"},
     {"ConditionDoesNotCompile",
      [](const std::string& d) {
        MakeIndexFile(d + "/X.NTX", "NAZIV", "IZNOS >");
@@ -243,6 +244,11 @@ TEST_P(OpenFails, NamesTheIndexFile) {
     if (c.gen_code == kEgCorruption || c.gen_code == kEgOpen || c.gen_code == kEgReadOnly) {
       EXPECT_EQ(e.operation, "");
       EXPECT_FALSE(e.has_args);
+    }
+    if (c.gen_code == kEgNoFunc) {  // the runtime's own error, naming the function
+      EXPECT_EQ(e.subsystem, "BASE");
+      EXPECT_EQ(e.sub_code, 1001);
+      EXPECT_EQ(e.operation, "NEMA_TE");
     }
   }
   // A failed open leaves the file as it was and takes no lock with it.
@@ -454,6 +460,79 @@ TEST_P(DirectKeys, GiveTheEvaluatedKeysFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirectKeys, ::testing::ValuesIn(kDirect),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keys over the standard functions business tables index on: each rebuilt
+// index holds every record once, its key the key expression's value on that
+// record, in the code page's order.
+const char* const kFunctionKeys[] = {
+    "TRANSFORM(IZNOS,'@Z 999999999.99')",
+    "RIGHT(STRZERO(SIFRA,7),4)+TRANSFORM(IZNOS,'@Z 999999999.99')",
+    "TRANSFORM(IZNOS,'@E( 9,999.99')",
+    "TRANSFORM(NAZIV,'@! XXXXXXXX')",
+    "TRANSFORM(DATUM,'@E')+TRANSFORM(AKTIVAN,'Y')",
+    "STRTRAN(NAZIV,'a','4')",
+    "STUFF(GRAD,1,2,'xyz')",
+    "STR(RAT('a',NAZIV),2)+SUBSTR(NAZIV,-3)+LEFT(GRAD,-1)+RIGHT(GRAD,30)",
+    "PAD(GRAD,14)+PADL(GRAD,14,'-')+PADC(GRAD,14,'*')",
+    "IIF(ISALPHA(NAZIV),'A','-')+IIF(ISDIGIT(GRAD),'9','-')+IIF(ISUPPER(NAZIV),'U','-')+IIF(ISLOWER(NAZIV),'L','-')",
+    "SOUNDEX(NAZIV)+SOUNDEX(GRAD)",
+    "DOW(DATUM)",
+    "PADR(CDOW(DATUM),11)+PADR(CMONTH(DATUM),9)",
+    "VALTYPE(NAPOMENA)+VALTYPE(IZNOS)",
+    "MOD(SIFRA,7)",
+    "FIELDGET(3)",
+};
+
+struct FunctionKeyCase {
+  const char* key;
+  CodePage page;
+};
+
+void PrintTo(const FunctionKeyCase& c, std::ostream* os) { *os << c.key << " in " << int(c.page); }
+
+class FunctionKeys : public ::testing::TestWithParam<FunctionKeyCase> {};
+
+TEST_P(FunctionKeys, RebuildToTheEvaluatedKeys) {
+  const auto& c = GetParam();
+  TempDir tmp;
+  CopyGolden("cp437", tmp.path());
+  cp::SetCurrent(c.page);
+  auto table = Table::Open(tmp / "KUPCI.DBF", c.page);
+  MakeIndexFile(tmp / "X.NTX", c.key);
+  auto idx = Index::Open(*table, tmp / "X.NTX");
+  idx->Rebuild();
+  const Header h = idx->header();
+  const auto walk = testing::WalkFile(tmp / "X.NTX");
+  ASSERT_EQ(walk.size(), table->RecCount());
+  Expression key = Expression::Compile(c.key);
+  TableContext ctx(*table);
+  key.Bind(ctx);
+  std::vector<bool> seen(table->RecCount() + 1, false);
+  for (size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
+    ASSERT_TRUE(e.recno >= 1 && e.recno <= table->RecCount() && !seen[e.recno]) << e.recno;
+    seen[e.recno] = true;
+    table->GoTo(e.recno);
+    const Value v = key.Evaluate(ctx);
+    KeyShape shape{v.IsString() ? Type::kCharacter : v.type(), h.key_size, h.decimals};
+    std::string want;
+    EncodeKey(v, shape, want, tmp / "X.NTX");
+    EXPECT_EQ(e.key, want) << "record " << e.recno;
+    if (i > 0) {
+      EXPECT_LE(cp::CompareKeys(walk[i - 1].key, e.key, c.page), 0) << "record " << e.recno;
+    }
+  }
+}
+
+std::vector<FunctionKeyCase> AllFunctionKeys() {
+  std::vector<FunctionKeyCase> out;
+  for (const char* key : kFunctionKeys) {
+    for (CodePage page : {CodePage::k437, CodePage::k852}) out.push_back({key, page});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Standard, FunctionKeys, ::testing::ValuesIn(AllFunctionKeys()));
 
 }  // namespace
 }  // namespace kv::xb::ntx

@@ -18,6 +18,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/xbase/ntx/ntx_builder.h"
 #include "platform/xbase/workarea.h"
 
 namespace kv {
@@ -174,6 +175,8 @@ struct FailureCase {
   std::function<void(const std::string& dir)> arrange;
   bool engine_own_failure;  // empty operation and no arguments
   const char* operation = nullptr;  // the operation the entry names, when it is known
+  uint32_t last_page = xb::ntx::kLastPage;  // the last page an index file may use
+  bool table_held = false;  // a child process holds the table's lock during the rebuild
 };
 
 class RebuildFailureTest : public JobTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -186,12 +189,15 @@ TEST_P(RebuildFailureTest, LogsOneEntryAndLeavesTheIndexAsItWas) {
   c.arrange(dir);
   const std::string before = ReadFile(index);
   std::unique_ptr<LockHolder> lock;
-  if (std::string(c.label) == "TableHeldByAnotherProgram") {
+  if (c.table_held) {
     lock = std::make_unique<LockHolder>(table);
     ASSERT_TRUE(lock->held());
   }
   CKODSTRANA = "852";
-  REBUILDINDEX(table, index, cp::CodePage::k852);
+  {
+    xb::ntx::ScopedLastPage limit(c.last_page);
+    REBUILDINDEX(table, index, cp::CodePage::k852);
+  }
   EXPECT_EQ(ReadFile(index), before);
   xb::Select(1);
   EXPECT_FALSE(xb::Used());
@@ -217,7 +223,7 @@ TEST_P(RebuildFailureTest, LogsOneEntryAndLeavesTheIndexAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RebuildFailureTest,
     ::testing::Values(
-        FailureCase{"TableHeldByAnotherProgram", [](const std::string&) {}, true},
+        FailureCase{"TableHeldByAnotherProgram", [](const std::string&) {}, true, nullptr, xb::ntx::kLastPage, true},
         FailureCase{"ReadOnlyIndex", [](const std::string& d) { chmod((d + "/KUPCI_NA.NTX").c_str(), 0444); }, true},
         FailureCase{"ReadOnlyTable", [](const std::string& d) { chmod((d + "/KUPCI.DBF").c_str(), 0444); }, true},
         FailureCase{"MissingMemoFile", [](const std::string& d) { std::remove((d + "/KUPCI.DBT").c_str()); }, true},
@@ -232,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& d) {
                       kv::testing::PatchIndexKey(d + "/KUPCI_NA.NTX", "NAZIV+IIF(RECNO()==3,1,\"\")");
                     },
-                    false}),
+                    false},
+        // More pages than the format's 32-bit page offsets reach (past 4 GiB; the
+        // limit lowered here, so that a small table meets it).
+        FailureCase{"IndexPastTheLastPage", [](const std::string&) {}, true, nullptr, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --------------------------------------------------------------- REINDEKSIRAJ

@@ -1,6 +1,9 @@
-// korvalt-bench jobs: the conversion job end to end (437 -> 852, packing and
-// reindexing on) over a generated tree of 200 tables of 10,000 records with two
-// index files each, through a window nobody sees, against `cp -r` of the tree.
+// korvalt-bench jobs: the conversion job end to end as /Q852 runs it (437 ->
+// 852, packing and reindexing on) over a generated tree of 100 tables of
+// 10,000 records (one in ten deleted, one in ten with a memo) with two index
+// files each, through a window nobody sees, against a durable copy of the
+// tree (`cp -r` and `sync`). Prints jobs.q852 as that ratio, and the job's
+// peak memory.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,23 +19,18 @@
 #include "engine/keyfuncs.h"
 #include "engine/notices.h"
 #include "engine/testing/null_window.h"
+#include "platform/base/coding.h"
 #include "platform/base/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
+#include "platform/xbase/dbf/dbf_format.h"
 
 namespace kv::bench {
 namespace {
 
-constexpr int kTables = 200;
+constexpr int kTables = 100;
 constexpr uint32_t kRecords = 10000;
 
-void Put16(std::string& s, size_t at, uint32_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 void Save(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -49,52 +47,46 @@ void EmptyIndex(const std::string& path, const std::string& key, uint32_t key_si
   uint32_t max = 1022 / (item + 2) - 1;
   max -= max % 2;
   std::string f(2048, '\0');
-  Put16(f, 0, 6);
-  Put16(f, 2, 1);
-  Put32(f, 4, 1024);
-  Put16(f, 12, item);
-  Put16(f, 14, key_size);
-  Put16(f, 18, max);
-  Put16(f, 20, max / 2);
+  base::EncodeLe16(f, 0, 6);
+  base::EncodeLe16(f, 2, 1);
+  base::EncodeLe32(f, 4, 1024);
+  base::EncodeLe16(f, 12, item);
+  base::EncodeLe16(f, 14, key_size);
+  base::EncodeLe16(f, 18, max);
+  base::EncodeLe16(f, 20, max / 2);
   f.replace(22, key.size(), key);
-  for (uint32_t i = 0; i <= max; ++i) Put16(f, 1024 + 2 + 2 * i, 2 + 2 * (max + 1) + i * item);
+  for (uint32_t i = 0; i <= max; ++i) base::EncodeLe16(f, 1024 + 2 + 2 * i, 2 + 2 * (max + 1) + i * item);
   Save(path, f);
 }
 
 // NAZIV C 30, GRAD C 20, IZNOS N 10,2, DATUM D, NAPOMENA M (on every tenth
-// record); every twentieth record deleted; 7-bit text throughout.
-void MakeTable(const std::string& base, std::mt19937& rng) {
+// record); every tenth record deleted (others than those with a memo); 7-bit
+// text throughout.
+void MakeTable(const std::string& stem, std::mt19937& rng) {
   struct F {
     const char* name;
     char type;
     int len, dec;
   } const fields[] = {{"NAZIV", 'C', 30, 0}, {"GRAD", 'C', 20, 0}, {"IZNOS", 'N', 10, 2},
                       {"DATUM", 'D', 8, 0},  {"NAPOMENA", 'M', 10, 0}};
-  const int n = sizeof fields / sizeof *fields;
-  const uint32_t header_len = 32 + 32 * n + 2;
+  std::vector<xb::dbf::FieldDesc> descs;
   uint32_t reclen = 1;
-  for (const auto& f : fields) reclen += f.len;
-  std::string h(header_len, '\0');
-  h[0] = static_cast<char>(0x83);
-  h[1] = 126;
-  h[2] = 12;
-  h[3] = 15;
-  Put32(h, 4, kRecords);
-  Put16(h, 8, header_len);
-  Put16(h, 10, reclen);
-  for (int i = 0; i < n; ++i) {
-    std::memcpy(&h[32 + 32 * i], fields[i].name, std::strlen(fields[i].name));
-    h[32 + 32 * i + 11] = fields[i].type;
-    h[32 + 32 * i + 16] = static_cast<char>(fields[i].len);
-    h[32 + 32 * i + 17] = static_cast<char>(fields[i].dec);
+  for (const auto& f : fields) {
+    xb::dbf::FieldDesc d;
+    d.name = f.name;
+    d.type = f.type;
+    d.len = static_cast<uint32_t>(f.len);
+    d.dec = static_cast<uint8_t>(f.dec);
+    reclen += d.len;
+    descs.push_back(std::move(d));
   }
-  h[header_len - 2] = 0x0D;
+  const std::string h = xb::dbf::BuildHeader(xb::dbf::kVersionDbt, descs, kRecords, 2026, 12, 15);
   std::string body;
   body.reserve(static_cast<size_t>(kRecords) * reclen + 1);
   std::string memo(512, '\0');
   uint32_t next = 1;
   for (uint32_t r = 1; r <= kRecords; ++r) {
-    body += r % 20 == 0 ? '*' : ' ';
+    body += r % 10 == 5 ? '*' : ' ';
     body += SampleText(rng, 30);
     body += SampleText(rng, 20);
     body += base::FormatFixed(static_cast<double>(rng() % 1000000) / 100.0, 10, 2);
@@ -110,12 +102,12 @@ void MakeTable(const std::string& base, std::mt19937& rng) {
     }
   }
   body += '\x1A';
-  Put32(memo, 0, next);
-  Put16(memo, 4, 512);
-  Save(base + ".DBF", h + body);
-  Save(base + ".DBT", memo);
-  EmptyIndex(base + "_NA.NTX", "NAZIV", 30);
-  EmptyIndex(base + "_YU.NTX", "YU_INDEX(NAZIV)", 30);
+  base::EncodeLe32(memo, 0, next);
+  base::EncodeLe16(memo, 4, 512);
+  Save(stem + ".DBF", h + body);
+  Save(stem + ".DBT", memo);
+  EmptyIndex(stem + "_NA.NTX", "NAZIV", 30);
+  EmptyIndex(stem + "_YU.NTX", "YU_INDEX(NAZIV)", 30);
 }
 
 void Generate(const std::string& root) {
@@ -133,13 +125,14 @@ int RunJobs(int, char**) {
   const std::string src = scratch + "/src";
   mkdir(src.c_str(), 0755);
   Generate(src);
-  const std::string copy = "cp -r --reflink=never '" + src + "' '" + scratch + "/copy'";
+  // The copy is made durable as the job makes its files.
+  const std::string copy = "cp -r --reflink=never '" + src + "' '" + scratch + "/copy' && sync";
   RunCommand(copy);  // warms the caches
   RemoveTree(scratch + "/copy");
   const double base = RunCommand(copy).seconds;
 
   const std::string work = scratch + "/copy";
-  const double ours = RunInChild([&] {
+  const Measured ours = RunInChild([&] {
     fs::SetProgramFolderForTesting(scratch);
     RegisterPublicFunctions();
     cp::SetCurrent(cp::CodePage::k852);
@@ -154,9 +147,10 @@ int RunJobs(int, char**) {
     for (const auto& row : w.rows) {
       if (row.status != "OK") throw std::runtime_error("a table was not converted: " + row.datoteka);
     }
-  }).seconds;
-  PrintRatio("jobs.convert", ours / base);
-  std::printf("jobs.convert records_per_s %.0f\n", kTables * static_cast<double>(kRecords) / ours);
+  });
+  PrintRatio("jobs.q852", ours.seconds / base);
+  PrintValue("jobs.q852.peak_mib", ours.peak_mib, "MiB");
+  PrintValue("jobs.q852.records_per_s", kTables * static_cast<double>(kRecords) / ours.seconds, "records/s");
   return 0;
 }
 

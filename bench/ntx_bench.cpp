@@ -15,6 +15,7 @@
 
 #include "bench/bench.h"
 #include "engine/keyfuncs.h"
+#include "platform/base/coding.h"
 #include "platform/codepage/codepage.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/ntx/ntx_builder.h"
@@ -45,10 +46,6 @@ void WriteAll(FILE* f, const std::string& s) {
   if (std::fwrite(s.data(), 1, s.size(), f) != s.size()) throw std::runtime_error("write failed");
 }
 
-void Put16(std::string& b, size_t at, uint32_t v) {
-  b[at] = char(v & 0xFF);
-  b[at + 1] = char((v >> 8) & 0xFF);
-}
 
 // Writes the table and the two key files (UPPER in 437, YU_INDEX in 852),
 // streaming, so the generator's memory stays small.
@@ -62,9 +59,9 @@ void Generate(const std::string& dir, uint32_t records) {
   h[1] = 124;
   h[2] = 12;
   h[3] = 15;
-  for (int i = 0; i < 4; ++i) h[4 + i] = char((records >> (8 * i)) & 0xFF);
-  Put16(h, 8, 32 + 32 + 1);
-  Put16(h, 10, 1 + kNameLen);
+  base::EncodeLe32(h, 4, records);
+  base::EncodeLe16(h, 8, 32 + 32 + 1);
+  base::EncodeLe16(h, 10, 1 + kNameLen);
   std::string d(32, '\0');
   std::memcpy(d.data(), "NAME", 4);
   d[11] = 'C';

@@ -21,6 +21,7 @@
 #include "bench/bench.h"
 #include "bench/sample_text.h"
 #include "engine/letters.h"
+#include "platform/base/coding.h"
 #include "platform/base/number_text.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/dbf_format.h"
@@ -89,7 +90,7 @@ void Generate(const std::string& dir, uint32_t records) {
     WriteAll(dbf, rec.data(), rec.size());
   }
   WriteAll(dbf, "\x1A", 1);
-  for (int i = 0; i < 4; ++i) memo_header[i] = static_cast<char>((next_block >> (8 * i)) & 0xFF);
+  base::EncodeLe32(memo_header, 0, static_cast<uint32_t>(next_block));
   if (std::fseek(dbt, 0, SEEK_SET) != 0) throw std::runtime_error("seek failed");
   WriteAll(dbt, memo_header.data(), 4);
   if (std::fclose(dbf) != 0 || std::fclose(dbt) != 0) throw std::runtime_error("close failed");

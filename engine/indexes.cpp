@@ -79,16 +79,14 @@ bool EndsInDbf(const std::string& path) {
 
 IndexFiles FINDINDEXES(const std::string& table_path) {
   IndexFiles out;
-  const size_t slash = table_path.rfind(fs::kSep);
-  out.cpath = slash == std::string::npos ? std::string() : table_path.substr(0, slash + 1);
+  // The folder part with its last separator.
+  out.cpath = table_path.substr(0, table_path.size() - fs::BaseName(table_path).size());
   // The patterns hang on the base (the path less its last four characters):
   // the folder it names, and its last part, the table's own name, whose '*'
   // and '?' are characters of that name and never wildcards.
   const std::string base = table_path.size() > 4 ? table_path.substr(0, table_path.size() - 4) : std::string();
-  const size_t cut = base.rfind(fs::kSep);
-  const std::string folder = cut == std::string::npos ? std::string() : cut == 0 ? std::string(1, fs::kSep)
-                                                                                 : base.substr(0, cut);
-  const std::string stem = cut == std::string::npos ? base : base.substr(cut + 1);
+  const std::string folder = fs::DirName(base);
+  const std::string stem = fs::BaseName(base);
   const std::string own_base = UpperAscii(stem);
 
   out.names = Names(folder, fs::NamePattern().Literal(stem + ".NTX"));

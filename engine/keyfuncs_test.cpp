@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/base/coding.h"
 #include "platform/codepage/codepage.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/core/error.h"
@@ -325,12 +326,9 @@ TEST_F(KeyFunctionsTest, ExpressionsReachExactlyTheFourByNameInAnyCase) {
 // NAZIV of every record of a golden DBF, by record number from 1.
 std::vector<std::string> ReadNaziv(const std::string& dbf_path) {
   const std::string dbf = kv::testing::ReadFile(dbf_path);
-  auto u16 = [&](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(dbf[at])) |
-                                     static_cast<size_t>(static_cast<unsigned char>(dbf[at + 1])) << 8; };
-  const size_t records = static_cast<unsigned char>(dbf[4]) | static_cast<unsigned char>(dbf[5]) << 8 |
-                         static_cast<unsigned char>(dbf[6]) << 16;
-  const size_t header = u16(8);
-  const size_t record = u16(10);
+  const size_t records = base::DecodeLe32(dbf, 4);
+  const size_t header = base::DecodeLe16(dbf, 8);
+  const size_t record = base::DecodeLe16(dbf, 10);
   size_t offset = 1;  // after the deletion flag
   size_t width = 0;
   for (size_t at = 32; at + 32 <= header && dbf[at] != '\r'; at += 32) {
@@ -418,6 +416,7 @@ namespace {
 class OneFieldContext : public xb::EvalContext {
  public:
   int FieldPos(std::string_view name) const override { return name == "NAZIV" ? 1 : 0; }
+  int FieldCount() const override { return 1; }
   Value FieldGet(int) const override { return Value::Char("Car"); }
   uint32_t RecNo() const override { return 1; }
   uint32_t RecCount() const override { return 1; }

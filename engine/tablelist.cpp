@@ -14,23 +14,18 @@ namespace {
 // Folders of levels 0 to 9 are searched; the eleventh nested call returns at once.
 constexpr int kMaxCallDepth = 10;
 
-std::string Child(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == fs::kSep) return folder + name;
-  return folder + fs::kSep + name;
-}
-
 void Recurse(const std::string& folder, const std::string& pattern, std::vector<SearchHit>& hits, int depth) {
   if (depth > kMaxCallDepth) return;
   // Listed before the files, as the search has always done; only its folders are used.
-  const auto folders = fs::ListFolder(Child(folder, "*.*"), fs::ListKind::kFilesAndFolders, fs::Detail::kNames);
-  for (const auto& e : fs::ListFolder(Child(folder, pattern), fs::ListKind::kFiles)) {
+  const auto folders = fs::ListFolder(fs::Join(folder, "*.*"), fs::ListKind::kFilesAndFolders, fs::Detail::kNames);
+  for (const auto& e : fs::ListFolder(fs::Join(folder, pattern), fs::ListKind::kFiles)) {
     if (e.name.find("TMP") != std::string::npos) continue;
     if (e.name.find('.') == std::string::npos) continue;
-    hits.push_back({Child(folder, e.name), e.size, e.year, e.month, e.day, e.time, e.attrs});
+    hits.push_back({fs::Join(folder, e.name), e.size, e.year, e.month, e.day, e.time, e.attrs});
   }
   for (const auto& e : folders) {
     if (e.attrs.find('D') == std::string::npos || e.name == "." || e.name == "..") continue;
-    Recurse(Child(folder, e.name), pattern, hits, depth + 1);
+    Recurse(fs::Join(folder, e.name), pattern, hits, depth + 1);
   }
 }
 

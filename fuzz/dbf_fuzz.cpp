@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/coding.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/dbf/table.h"
 
@@ -34,7 +35,7 @@ void Write(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  const size_t split = std::min<size_t>(data[0] | data[1] << 8, size - 3);
+  const size_t split = std::min<size_t>(kv::base::DecodeLe16(reinterpret_cast<const char*>(data)), size - 3);
   const uint8_t flags = data[2];
   const uint8_t* dbf = data + 3;
   const uint8_t* memo = dbf + split;

@@ -38,6 +38,7 @@ class FixedRecord : public kv::xb::EvalContext {
     }
     return 0;
   }
+  int FieldCount() const override { return static_cast<int>(fields_.size()); }
   Value FieldGet(int pos) const override { return fields_.at(static_cast<size_t>(pos - 1)).second; }
   uint32_t RecNo() const override { return 3; }
   uint32_t RecCount() const override { return 22; }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/keyfuncs.h"
+#include "platform/base/coding.h"
 #include "platform/codepage/codepage.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/dbf/table.h"
@@ -19,10 +20,6 @@
 
 namespace {
 
-void Put16(std::string& b, size_t at, uint16_t v) {
-  b[at] = char(v & 0xFF);
-  b[at + 1] = char(v >> 8);
-}
 
 // NAZIV C 10, IZNOS N 8,2, DATUM D, AKTIVAN L; three records, one deleted.
 std::string SmallTable() {
@@ -39,8 +36,8 @@ std::string SmallTable() {
   b[2] = 12;
   b[3] = 15;
   b[4] = 3;
-  Put16(b, 8, header_len);
-  Put16(b, 10, record_len);
+  kv::base::EncodeLe16(b, 8, header_len);
+  kv::base::EncodeLe16(b, 10, record_len);
   for (const F& f : fields) {
     std::string d(32, '\0');
     d.replace(0, std::string(f.name).size(), f.name);

@@ -1,12 +1,16 @@
-// Draws the program's two images once; the results are committed beside it.
+// Draws the program's two images; the results are committed beside it.
 //   project41.bmp: 32 x 32, 24 bits per pixel (a table with converting arrows)
 //   s96.ico:       32 x 32 and 24 x 24 (an index card with a lightning stroke)
-// Build by hand against Qt6 Gui and run in this folder: ./draw_images
+// Built with the rest as korvalt-draw-images; `build/shell/korvalt-draw-images
+// resources` writes them again into the given folder.
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "platform/base/coding.h"
 
 static QImage DrawTable() {
   QImage img(32, 32, QImage::Format_RGB888);
@@ -60,8 +64,16 @@ static QImage DrawCard(int size) {
   return img;
 }
 
-static void Put16(QByteArray& b, int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); }
-static void Put32(QByteArray& b, quint32 v) { Put16(b, int(v & 0xFFFF)); Put16(b, int(v >> 16)); }
+static void Put16(QByteArray& b, int v) {
+  char le[2];
+  kv::base::EncodeLe16(le, static_cast<uint16_t>(v));
+  b.append(le, 2);
+}
+static void Put32(QByteArray& b, quint32 v) {
+  char le[4];
+  kv::base::EncodeLe32(le, v);
+  b.append(le, 4);
+}
 
 // One icon image as a 32-bit DIB with its AND mask, bottom-up.
 static QByteArray Dib(const QImage& img) {
@@ -88,7 +100,8 @@ static QByteArray Dib(const QImage& img) {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  DrawTable().save("project41.bmp", "BMP");
+  const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+  if (!DrawTable().save(folder.filePath("project41.bmp"), "BMP")) return 1;
   const QImage images[] = {DrawCard(32), DrawCard(24)};
   QByteArray ico;
   Put16(ico, 0); Put16(ico, 1); Put16(ico, 2);
@@ -100,7 +113,7 @@ int main(int argc, char** argv) {
     offset += quint32(data[i].size());
   }
   ico.append(data[0]).append(data[1]);
-  QFile f("s96.ico");
+  QFile f(folder.filePath("s96.ico"));
   if (!f.open(QIODevice::WriteOnly)) return 1;
   f.write(ico);
   return 0;

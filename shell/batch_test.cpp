@@ -12,6 +12,7 @@
 #include "engine/exit_control.h"
 #include "engine/keyfuncs.h"
 #include "engine/notices.h"
+#include "platform/base/coding.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/temp_dir.h"
@@ -43,7 +44,7 @@ void MakeTables(const std::string& folder) {
 
 uint32_t RecordCount(const std::string& dbf) {
   const std::string bytes = ReadFile(dbf);
-  return uint8_t(bytes[4]) | uint8_t(bytes[5]) << 8 | uint8_t(bytes[6]) << 16 | uint32_t(uint8_t(bytes[7])) << 24;
+  return kv::base::DecodeLe32(bytes, 4);
 }
 
 int CountOf(const std::string& text, const std::string& part) {

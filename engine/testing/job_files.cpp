@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/base/coding.h"
 #include "platform/codepage/unicode.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/table.h"
@@ -19,22 +20,6 @@
 namespace kv::testing {
 
 namespace {
-
-void Put16(std::string& s, size_t at, uint32_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-uint32_t Get16(const std::string& s, size_t at) {
-  return static_cast<uint8_t>(s.at(at)) | (static_cast<uint8_t>(s.at(at + 1)) << 8);
-}
-uint32_t Get32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s.at(at + i));
-  return v;
-}
 
 std::string Padded(std::string v, int len, bool right_align) {
   if (static_cast<int>(v.size()) >= len) return v.substr(0, len);
@@ -46,28 +31,18 @@ std::string Padded(std::string v, int len, bool right_align) {
 void MakeTable(const std::string& dbf_path, const std::vector<FieldSpec>& fields,
                const std::vector<RecordSpec>& records) {
   bool has_memo = false;
-  int reclen = 1;
+  for (const auto& f : fields) has_memo |= f.type == 'M';
+  std::vector<xb::dbf::FieldDesc> descs;
   for (const auto& f : fields) {
-    has_memo |= f.type == 'M';
-    reclen += f.len;
+    xb::dbf::FieldDesc d;
+    d.name = f.name.substr(0, 10);
+    d.type = f.type;
+    d.len = static_cast<uint32_t>(f.len);
+    d.dec = static_cast<uint8_t>(f.dec);
+    descs.push_back(std::move(d));
   }
-  const uint32_t header_len = 32 + 32 * static_cast<uint32_t>(fields.size()) + 2;
-  std::string h(header_len, '\0');
-  h[0] = static_cast<char>(has_memo ? 0x83 : 0x03);
-  h[1] = 126;
-  h[2] = 12;
-  h[3] = 15;
-  Put32(h, 4, static_cast<uint32_t>(records.size()));
-  Put16(h, 8, header_len);
-  Put16(h, 10, static_cast<uint32_t>(reclen));
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const size_t at = 32 + 32 * i;
-    for (size_t k = 0; k < fields[i].name.size() && k < 10; ++k) h[at + k] = fields[i].name[k];
-    h[at + 11] = fields[i].type;
-    h[at + 16] = static_cast<char>(fields[i].len & 0xFF);
-    h[at + 17] = static_cast<char>(fields[i].type == 'C' ? (fields[i].len >> 8) : fields[i].dec);
-  }
-  h[header_len - 2] = 0x0D;
+  const std::string h = xb::dbf::BuildHeader(has_memo ? xb::dbf::kVersionDbt : xb::dbf::kVersionPlain, descs,
+                                             static_cast<uint32_t>(records.size()), 2026, 12, 15);
 
   std::string memo(512, '\0');
   uint32_t next_block = 1;
@@ -94,8 +69,8 @@ void MakeTable(const std::string& dbf_path, const std::vector<FieldSpec>& fields
   body += '\x1A';
   WriteFile(dbf_path, h + body);
   if (has_memo) {
-    Put32(memo, 0, next_block);
-    Put16(memo, 4, 512);
+    base::EncodeLe32(memo, 0, next_block);
+    base::EncodeLe16(memo, 4, 512);
     WriteFile(dbf_path.substr(0, dbf_path.size() - 4) + ".DBT", memo);
   }
 }
@@ -106,17 +81,17 @@ void MakeEmptyIndex(const std::string& ntx_path, const std::string& key, int key
   uint32_t max = 1022 / (item + 2) - 1;
   max -= max % 2;
   std::string f(2048, '\0');
-  Put16(f, 0, condition.empty() ? 6 : 7);
-  Put16(f, 2, 1);
-  Put32(f, 4, 1024);
-  Put16(f, 12, item);
-  Put16(f, 14, static_cast<uint32_t>(key_size));
-  Put16(f, 18, max);
-  Put16(f, 20, max / 2);
+  base::EncodeLe16(f, 0, condition.empty() ? 6 : 7);
+  base::EncodeLe16(f, 2, 1);
+  base::EncodeLe32(f, 4, 1024);
+  base::EncodeLe16(f, 12, item);
+  base::EncodeLe16(f, 14, static_cast<uint32_t>(key_size));
+  base::EncodeLe16(f, 18, max);
+  base::EncodeLe16(f, 20, max / 2);
   f.replace(22, key.size(), key);
   f.replace(282, condition.size(), condition);
   const uint32_t first_slot = 2 + 2 * (max + 1);
-  for (uint32_t i = 0; i <= max; ++i) Put16(f, 1024 + 2 + 2 * i, first_slot + i * item);
+  for (uint32_t i = 0; i <= max; ++i) base::EncodeLe16(f, 1024 + 2 + 2 * i, first_slot + i * item);
   WriteFile(ntx_path, f);
 }
 
@@ -129,20 +104,20 @@ void PatchIndexKey(const std::string& ntx_path, const std::string& key) {
 
 Walk WalkIndex(const std::string& ntx_path) {
   const std::string f = ReadFile(ntx_path);
-  const uint32_t key_size = Get16(f, 14);
+  const uint32_t key_size = base::DecodeLe16(f, 14);
   Walk out;
   std::set<uint32_t> seen;
   std::function<void(uint32_t)> walk = [&](uint32_t page) {
     if (page == 0) return;
     if (!seen.insert(page).second || page + 1024 > f.size()) throw std::runtime_error("bad index tree");
-    const uint32_t n = Get16(f, page);
+    const uint32_t n = base::DecodeLe16(f, page);
     for (uint32_t i = 0; i <= n; ++i) {
-      const uint32_t item = page + Get16(f, page + 2 + 2 * i);
-      walk(Get32(f, item));
-      if (i < n) out.emplace_back(Get32(f, item + 4), f.substr(item + 8, key_size));
+      const uint32_t item = page + base::DecodeLe16(f, page + 2 + 2 * i);
+      walk(base::DecodeLe32(f, item));
+      if (i < n) out.emplace_back(base::DecodeLe32(f, item + 4), f.substr(item + 8, key_size));
     }
   };
-  walk(Get32(f, 4));
+  walk(base::DecodeLe32(f, 4));
   return out;
 }
 

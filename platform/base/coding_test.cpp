@@ -30,6 +30,9 @@ TEST(CodingTest, LittleAndBigEndianRoundTripAtAnOffset) {
   EncodeLe16(b, 0, 0xBEEF);
   EXPECT_EQ(b, "\xEF\xBE");
   EXPECT_EQ(DecodeLe16(b, 0), 0xBEEF);
+  EncodeBe16(b, 0, 0xBEEF);
+  EXPECT_EQ(b, "\xBE\xEF");
+  EXPECT_EQ(DecodeBe16(b, 0), 0xBEEF);
 }
 
 }  // namespace

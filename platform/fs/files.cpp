@@ -100,22 +100,4 @@ bool DeleteFile(const std::string& path) {
   return !path.empty() && unlink(path.c_str()) == 0;
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t pos = path.rfind(kSep);
-  return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-std::string DirName(const std::string& path) {
-  const size_t pos = path.rfind(kSep);
-  if (pos == std::string::npos) return std::string();
-  if (pos == 0) return std::string(1, kSep);  // a name in the root folder
-  return path.substr(0, pos);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == kSep) return folder + name;
-  return folder + kSep + name;
-}
-
 }  // namespace kv::fs

@@ -7,10 +7,15 @@
 
 #include <string>
 
+#include "platform/base/path.h"
+
 namespace kv::fs {
 
-// The platform's folder separator.
-inline constexpr char kSep = '/';
+// Paths are split and joined by the base layer; these names are its.
+using base::BaseName;
+using base::DirName;
+using base::Join;
+using base::kSep;
 
 // The folder holding the running executable (not the current folder), without
 // a trailing separator. Read anew on every call.
@@ -35,10 +40,5 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Deletes a file; a read-only file is left in place and the call fails.
 bool DeleteFile(const std::string& path);
-
-// The part of `path` after its last separator, and the part up to it.
-std::string BaseName(const std::string& path);
-std::string DirName(const std::string& path);
-std::string Join(const std::string& folder, const std::string& name);
 
 }  // namespace kv::fs

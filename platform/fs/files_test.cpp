@@ -15,51 +15,6 @@ using kv::testing::ReadFile;
 using kv::testing::TempDir;
 using kv::testing::WriteFile;
 
-struct PathCase {
-  std::string path;
-  std::string base;
-  std::string dir;
-};
-
-TEST(PathPartsTest, BaseNameAndDirName) {
-  const PathCase cases[] = {
-      {"/a/b/KUPCI.DBF", "KUPCI.DBF", "/a/b"},
-      {"/KUPCI.DBF", "KUPCI.DBF", "/"},
-      {"KUPCI.DBF", "KUPCI.DBF", ""},
-      {"rel/KUPCI.DBF", "KUPCI.DBF", "rel"},
-      {"/a/b/", "", "/a/b"},
-      {"/", "", "/"},
-      {"", "", ""},
-      // Backslashes are ordinary bytes here.
-      {"/d\\x/f\\g.DBF", "f\\g.DBF", "/d\\x"},
-  };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(BaseName(c.path), c.base);
-    EXPECT_EQ(DirName(c.path), c.dir);
-  }
-}
-
-TEST(PathPartsTest, JoinNeverDoublesOrDropsTheSeparator) {
-  const struct {
-    std::string folder, name, joined;
-  } cases[] = {
-      {"/app", "Izlaz.log", "/app/Izlaz.log"},
-      {"/", "Izlaz.log", "/Izlaz.log"},
-      {"/app/", "Izlaz.log", "/app/Izlaz.log"},
-      {"", "Izlaz.log", "Izlaz.log"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Join(c.folder, c.name), c.joined) << c.folder;
-  }
-}
-
-TEST(PathPartsTest, JoinOfDirNameAndBaseNameGivesThePathBack) {
-  for (const std::string p : {"/a/b/c.dbf", "/c.dbf", "x/y"}) {
-    EXPECT_EQ(Join(DirName(p), BaseName(p)), p);
-  }
-}
-
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/base/number_text.h"
+#include "platform/base/path.h"
 
 namespace kv::fs {
 
@@ -99,16 +100,10 @@ bool NamePattern::Matches(std::string_view name) const {
 bool MatchPattern(std::string_view pattern, std::string_view name) { return NamePattern(pattern).Matches(name); }
 
 std::vector<DirEntry> ListFolder(std::string_view pattern, ListKind kind, Detail detail) {
-  const size_t slash = pattern.rfind('/');
-  std::string folder;
-  std::string_view name_pattern = pattern;
-  if (slash != std::string_view::npos) {
-    folder.assign(pattern.substr(0, slash));
-    if (folder.empty()) folder = "/";
-    name_pattern = pattern.substr(slash + 1);
-  }
+  const std::string path(pattern);
+  const std::string folder = base::DirName(path);
   if (folder.find('?') != std::string::npos) return {};
-  return ListFolder(folder, NamePattern(name_pattern), kind, detail);
+  return ListFolder(folder, NamePattern(base::BaseName(path)), kind, detail);
 }
 
 std::vector<DirEntry> ListFolder(const std::string& folder_in, const NamePattern& names, ListKind kind,

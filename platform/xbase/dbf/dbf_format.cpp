@@ -3,29 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/coding.h"
 #include "platform/base/number_text.h"
 
 namespace kv::xb::dbf {
 
 namespace {
-
-uint16_t Le16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-
-uint32_t Le32(std::string_view b, size_t at) {
-  return static_cast<uint32_t>(Le16(b, at)) | static_cast<uint32_t>(Le16(b, at + 2)) << 16;
-}
-
-void PutLe16(std::string& b, size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void PutLe32(std::string& b, size_t at, uint32_t v) {
-  PutLe16(b, at, v & 0xFFFF);
-  PutLe16(b, at + 2, v >> 16);
-}
 
 bool KnownVersion(uint8_t v) { return v == kVersionPlain || v == kVersionDbt || v == kVersionFpt; }
 
@@ -43,7 +26,7 @@ MemoKind TableHeader::memo_kind() const {
   return version == kVersionFpt ? MemoKind::kFpt : MemoKind::kDbt;
 }
 
-uint16_t HeaderLength(std::string_view fixed) { return fixed.size() < kHeaderFixed ? 0 : Le16(fixed, 8); }
+uint16_t HeaderLength(std::string_view fixed) { return fixed.size() < kHeaderFixed ? 0 : base::DecodeLe16(fixed, 8); }
 
 HeaderProblem ParseHeader(std::string_view bytes, TableHeader& out) {
   if (bytes.size() < kHeaderFixed) return HeaderProblem::kNotTable;
@@ -52,9 +35,9 @@ HeaderProblem ParseHeader(std::string_view bytes, TableHeader& out) {
   h.year = static_cast<uint8_t>(bytes[1]);
   h.month = static_cast<uint8_t>(bytes[2]);
   h.day = static_cast<uint8_t>(bytes[3]);
-  h.count = Le32(bytes, 4);
-  h.header_len = Le16(bytes, 8);
-  h.record_len = Le16(bytes, 10);
+  h.count = base::DecodeLe32(bytes, 4);
+  h.header_len = base::DecodeLe16(bytes, 8);
+  h.record_len = base::DecodeLe16(bytes, 10);
   if (!KnownVersion(h.version)) return HeaderProblem::kNotTable;
   // At least one descriptor and the terminator.
   if (h.header_len < kHeaderFixed + kDescriptorSize + 1) return HeaderProblem::kNotTable;
@@ -105,7 +88,7 @@ void PatchHeader(std::string& header_bytes, uint32_t count, int year, int month,
   header_bytes[1] = static_cast<char>(year - 1900);
   header_bytes[2] = static_cast<char>(month);
   header_bytes[3] = static_cast<char>(day);
-  PutLe32(header_bytes, 4, count);
+  base::EncodeLe32(header_bytes, 4, count);
 }
 
 std::string BuildHeader(uint8_t version, const std::vector<FieldDesc>& fields, uint32_t count, int year,
@@ -119,13 +102,18 @@ std::string BuildHeader(uint8_t version, const std::vector<FieldDesc>& fields, u
     const size_t at = kHeaderFixed + kDescriptorSize * i;
     for (size_t k = 0; k < f.name.size() && k < 11; ++k) h[at + k] = f.name[k];
     h[at + 11] = f.type;
-    h[at + 16] = static_cast<char>(f.len & 0xFF);
-    h[at + 17] = static_cast<char>(f.type == 'C' ? (f.len >> 8) & 0xFF : f.dec);
+    // A C field's length takes both bytes; other types keep their decimals in the second.
+    if (f.type == 'C') {
+      base::EncodeLe16(h, at + 16, static_cast<uint16_t>(f.len));
+    } else {
+      h[at + 16] = static_cast<char>(f.len & 0xFF);
+      h[at + 17] = static_cast<char>(f.dec);
+    }
     record_len += f.len;
   }
   h[header_len - 2] = kDescriptorEnd;
-  PutLe16(h, 8, static_cast<uint32_t>(header_len));
-  PutLe16(h, 10, record_len);
+  base::EncodeLe16(h, 8, static_cast<uint16_t>(header_len));
+  base::EncodeLe16(h, 10, static_cast<uint16_t>(record_len));
   PatchHeader(h, count, year, month, day);
   return h;
 }

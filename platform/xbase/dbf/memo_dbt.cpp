@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/base/coding.h"
+
 namespace kv::xb::dbf {
 
 namespace {
@@ -21,8 +23,7 @@ std::unique_ptr<DbtMemo> DbtMemo::Open(File file) {
   memo->header_.resize(kDbtBlock);
   if (memo->size_ < kDbtBlock) Raise(Fault::kMemoDamaged, memo->path());
   memo->file_.ReadExact(0, memo->header_.data(), kDbtBlock, Fault::kMemoDamaged);
-  const auto* h = reinterpret_cast<const unsigned char*>(memo->header_.data());
-  memo->next_free_ = h[0] | h[1] << 8 | h[2] << 16 | static_cast<uint64_t>(h[3]) << 24;
+  memo->next_free_ = base::DecodeLe32(memo->header_, 0);
   return memo;
 }
 
@@ -122,6 +123,7 @@ uint64_t DbtMemo::Append(std::string_view value) {
   // the last value may lie there).
   if (size_ > block * kDbtBlock + 1) block = (size_ + kDbtBlock - 1) / kDbtBlock;
   if (block == 0) block = 1;
+  if (block + BlocksFor(value.size()) > kLastMemoBlock) Raise(Fault::kTooLarge, path());
   std::string& bytes = bytes_;
   bytes.assign(value);
   bytes.push_back(kEndOfFile);
@@ -157,8 +159,7 @@ uint64_t DbtMemo::CopyMapped(uint64_t block, MemoFile& dest, const ByteMap* map)
 }
 
 void DbtMemo::WriteNextFree() {
-  const uint64_t v = next_free_;
-  for (int i = 0; i < 4; ++i) header_[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  base::EncodeLe32(header_, 0, static_cast<uint32_t>(next_free_));
 }
 
 void DbtMemo::Flush() {

@@ -1,19 +1,8 @@
 #include "platform/xbase/dbf/memo_fpt.h"
 
+#include "platform/base/coding.h"
+
 namespace kv::xb::dbf {
-
-namespace {
-
-uint32_t Be32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<uint32_t>(u[0]) << 24 | u[1] << 16 | u[2] << 8 | u[3];
-}
-
-void PutBe32(char* p, uint64_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
-}
-
-}  // namespace
 
 std::unique_ptr<FptMemo> FptMemo::Open(File file) {
   std::unique_ptr<FptMemo> memo(new FptMemo(std::move(file)));
@@ -21,9 +10,8 @@ std::unique_ptr<FptMemo> FptMemo::Open(File file) {
   if (memo->size_ < kFptHeader) Raise(Fault::kMemoDamaged, memo->path());
   memo->header_.resize(kFptHeader);
   memo->file_.ReadExact(0, memo->header_.data(), kFptHeader, Fault::kMemoDamaged);
-  memo->next_free_ = Be32(memo->header_.data());
-  const auto* h = reinterpret_cast<const unsigned char*>(memo->header_.data());
-  memo->block_size_ = static_cast<uint32_t>(h[6] << 8 | h[7]);
+  memo->next_free_ = base::DecodeBe32(memo->header_, 0);
+  memo->block_size_ = base::DecodeBe16(memo->header_, 6);
   if (memo->block_size_ == 0) Raise(Fault::kMemoDamaged, memo->path());
   return memo;
 }
@@ -34,11 +22,10 @@ std::unique_ptr<FptMemo> FptMemo::Create(const std::string& header_like, uint32_
   memo->header_.resize(kFptHeader, '\0');
   memo->block_size_ = block_size;
   memo->header_[4] = memo->header_[5] = '\0';
-  memo->header_[6] = static_cast<char>(block_size >> 8);
-  memo->header_[7] = static_cast<char>(block_size & 0xFF);
+  base::EncodeBe16(memo->header_, 6, static_cast<uint16_t>(block_size));
   memo->next_free_ = (kFptFirstData + block_size - 1) / block_size;
   memo->io_.StartEmpty();
-  PutBe32(memo->header_.data(), memo->next_free_);
+  base::EncodeBe32(memo->header_, 0, static_cast<uint32_t>(memo->next_free_));
   // The header and a cleared private area up to the first value.
   std::string start(memo->next_free_ * block_size, '\0');
   start.replace(0, kFptHeader, memo->header_);
@@ -61,8 +48,8 @@ std::string FptMemo::ReadTyped(uint64_t block, uint32_t& type) {
   if (at < kFptHeader || at + 8 > size_) Raise(Fault::kMemoDamaged, path());
   char head[8];
   if (io_.Read(at, head, 8) != 8) Raise(Fault::kMemoDamaged, path());
-  type = Be32(head);
-  const uint64_t len = Be32(head + 4);
+  type = base::DecodeBe32(head);
+  const uint64_t len = base::DecodeBe32(head + 4);
   if (len > size_ - at - 8) Raise(Fault::kMemoDamaged, path());
   std::string out(static_cast<size_t>(len), '\0');
   if (io_.Read(at + 8, out.data(), out.size()) != out.size()) Raise(Fault::kMemoDamaged, path());
@@ -80,8 +67,8 @@ std::string FptMemo::Read(uint64_t block) {
 void FptMemo::WriteValue(uint64_t block, uint32_t type, std::string_view value) {
   const uint64_t blocks = BlocksFor(value.size());
   std::string bytes(static_cast<size_t>(blocks * block_size_), '\0');
-  PutBe32(bytes.data(), type);
-  PutBe32(bytes.data() + 4, value.size());
+  base::EncodeBe32(bytes, 0, type);
+  base::EncodeBe32(bytes, 4, static_cast<uint32_t>(value.size()));
   bytes.replace(8, value.size(), value);
   if (8 + value.size() < bytes.size()) bytes.back() = static_cast<char>(0xAF);
   const uint64_t at = block * block_size_;
@@ -121,6 +108,7 @@ uint64_t FptMemo::Append(uint32_t type, std::string_view value) {
   if (end_block > block) block = end_block;
   const uint64_t first = (kFptHeader + block_size_ - 1) / block_size_;
   if (block < first) block = first;
+  if (block + BlocksFor(value.size()) > kLastMemoBlock) Raise(Fault::kTooLarge, path());
   WriteValue(block, type, value);
   next_free_ = block + BlocksFor(value.size());
   return block;
@@ -155,7 +143,7 @@ uint64_t FptMemo::CopyMapped(uint64_t block, MemoFile& dest, const ByteMap* map)
 }
 
 void FptMemo::Flush() {
-  PutBe32(header_.data(), next_free_);
+  base::EncodeBe32(header_, 0, static_cast<uint32_t>(next_free_));
   io_.Write(0, std::string_view(header_.data(), 4));
   io_.Flush();
 }

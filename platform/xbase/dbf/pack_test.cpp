@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "platform/base/coding.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
@@ -135,9 +136,8 @@ TEST(PackLayout, ThePackedFptIsWholeBlocksFromOffset1024) {
     const uint64_t at = block * 64;
     SCOPED_TRACE(r);
     ASSERT_LE(at + 8 + v.size(), fpt.size());
-    EXPECT_EQ(fpt.substr(at, 8), std::string("\0\0\0\x01", 4) + static_cast<char>(v.size() >> 24) +
-                                     static_cast<char>(v.size() >> 16) + static_cast<char>(v.size() >> 8) +
-                                     static_cast<char>(v.size()));
+    EXPECT_EQ(base::DecodeBe32(fpt, at), 1u);
+    EXPECT_EQ(base::DecodeBe32(fpt, at + 4), v.size());
     EXPECT_EQ(fpt.substr(at + 8, v.size()), v);
     const uint64_t blocks = (8 + v.size() + 63) / 64;
     if (8 + v.size() < blocks * 64) {
@@ -146,8 +146,7 @@ TEST(PackLayout, ThePackedFptIsWholeBlocksFromOffset1024) {
     block += blocks;
   }
   EXPECT_EQ(fpt.size(), block * 64);
-  const auto* h = reinterpret_cast<const unsigned char*>(fpt.data());
-  EXPECT_EQ(uint64_t{h[0]} << 24 | h[1] << 16 | h[2] << 8 | h[3], block);
+  EXPECT_EQ(base::DecodeBe32(fpt, 0), block);
   EXPECT_EQ(fpt.substr(4, 4), std::string("\0\0\0\x40", 4));
   EXPECT_EQ(fpt.substr(512, 512), std::string(512, '\0'));
 }

@@ -1,8 +1,5 @@
 #include "platform/xbase/dbf/table.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,7 +7,10 @@
 
 #include "platform/base/lock.h"
 #include "platform/base/number_text.h"
+#include "platform/base/path.h"
 #include "platform/base/table_commit.h"
+#include "platform/fs/files.h"
+#include "platform/fs/listing.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 
 namespace kv::xb {
@@ -28,26 +28,6 @@ constexpr size_t kJumpBytes = 8 * 1024;
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
-std::string DirOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 namespace dbf {
@@ -59,12 +39,10 @@ namespace dbf {
 // spelling in byte order of the names. With none, the first spelling is the
 // name reported missing.
 std::string FindMemoFile(const std::string& table_path, std::string_view memo_ext) {
-  const size_t slash = table_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : table_path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? table_path : table_path.substr(slash + 1);
-  const size_t dot = base.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-  const std::string table_ext = dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot + 1);
+  const std::string dir = base::DirName(table_path);
+  const std::string name = base::BaseName(table_path);
+  const std::string stem(base::Stem(name));
+  const std::string_view table_ext = base::Extension(name);
 
   std::string like_table(memo_ext);
   for (size_t i = 0; i < like_table.size(); ++i) {
@@ -76,24 +54,19 @@ std::string FindMemoFile(const std::string& table_path, std::string_view memo_ex
   for (char& c : lower) c = AsciiLower(c);
 
   for (const std::string* ext : {&like_table, &upper, &lower}) {
-    const std::string candidate = dir + stem + "." + *ext;
-    if (Exists(candidate)) return candidate;
+    const std::string candidate = base::Join(dir, stem + "." + *ext);
+    if (fs::FileExists(candidate)) return candidate;
   }
+  // Any other spelling of the extension; the stem exactly as the table's.
   std::vector<std::string> others;
-  if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
-    const std::string prefix = stem + ".";
-    while (const dirent* e = readdir(d)) {
-      const std::string_view name(e->d_name);
-      if (name.size() == prefix.size() + memo_ext.size() && name.substr(0, prefix.size()) == prefix &&
-          SameIgnoringCase(name.substr(prefix.size()), memo_ext)) {
-        others.emplace_back(name);
-      }
-    }
-    closedir(d);
+  const std::string prefix = stem + ".";
+  for (const fs::DirEntry& e : fs::ListFolder(dir, fs::NamePattern().Literal(prefix + std::string(memo_ext)),
+                                              fs::ListKind::kFilesWithHidden, fs::Detail::kNames)) {
+    if (e.name.compare(0, prefix.size(), prefix) == 0) others.push_back(e.name);
   }
   std::sort(others.begin(), others.end());
-  if (!others.empty()) return dir + others.front();
-  return dir + stem + "." + like_table;
+  if (!others.empty()) return base::Join(dir, others.front());
+  return base::Join(dir, stem + "." + like_table);
 }
 
 }  // namespace dbf
@@ -121,14 +94,8 @@ std::unique_ptr<Table> Table::Load(const std::string& path, const std::string& r
   t->path_ = path;
   t->real_path_ = real;
   t->page_ = page.value_or(cp::Current());
-  {
-    const size_t slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) base.resize(dot);
-    for (char& c : base) c = AsciiUpper(c);
-    t->alias_ = base;
-  }
+  t->alias_ = base::Stem(base::BaseName(path));
+  for (char& c : t->alias_) c = AsciiUpper(c);
   t->Attach(std::move(file), memo);
   return t;
 }
@@ -184,8 +151,8 @@ void Table::Attach(dbf::File file, dbf::File* memo) {
         throw;
       }
       // A memo reached through a link may have our leftovers in its own folder.
-      const std::string memo_folder = DirOf(base::RealPath(memo_path));
-      if (memo_folder != DirOf(real)) base::RemoveLeftovers(memo_folder, base::OwnTag(real));
+      const std::string memo_folder = base::FolderOf(base::RealPath(memo_path));
+      if (memo_folder != base::FolderOf(real)) base::RemoveLeftovers(memo_folder, base::OwnTag(real));
     }
     t->memo_ = dbf::MemoFile::Open(kind, std::move(memo_file));
   }

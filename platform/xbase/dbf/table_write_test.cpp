@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "platform/base/coding.h"
 #include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
@@ -217,9 +218,7 @@ TEST_P(MemoRoundTrip, InPlaceOnlyWithinTheOldBlocksElseAtTheNextFreeBlock) {
   t->Close();
 
   const std::string memo_after = ReadFile(dir / memo_name);
-  const auto* h = reinterpret_cast<const unsigned char*>(memo_after.data());
-  const uint64_t next_free = fpt ? (uint64_t{h[0]} << 24 | h[1] << 16 | h[2] << 8 | h[3])
-                                 : (h[0] | h[1] << 8 | h[2] << 16 | uint64_t{h[3]} << 24);
+  const uint64_t next_free = fpt ? base::DecodeBe32(memo_after, 0) : base::DecodeLe32(memo_after, 0);
   EXPECT_EQ(next_free, c.next_free);
   if (fpt) {
     EXPECT_EQ(memo_after.size(), next_free * bs);
@@ -283,6 +282,41 @@ TEST(DbtAppend, NewValuesFollowTheFilesOwnLayout) {
   expected[0] = 19;
   expected += Repeat("a", 511) + "\x1A" + "b\x1A\x1A";
   EXPECT_EQ(ReadFile(dir / "KUPCI.DBT"), expected);
+}
+
+// The memo header's next free block is 32 bits: a value that would end past
+// the last block it can name is refused before anything is written, rather
+// than stored with a header that wraps round to blocks in use.
+TEST(MemoAppend, PastTheLastBlockTheHeaderCanNameIsRefused) {
+  const struct {
+    const char* set;
+    const char* memo;
+    std::string next_free;  // bytes 0-3 of the header
+  } cases[] = {
+      {"cp437", "KUPCI.DBT", std::string(4, '\xFF')},             // LE
+      {"fpt", "KUPCI.FPT", std::string("\xFF\xFF\xFF\xFE", 4)},  // BE
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    kv::testing::CopyGolden(c.set, dir.path());
+    std::string memo = ReadFile(dir / c.memo);
+    memo.replace(0, 4, c.next_free);
+    kv::testing::WriteFile(dir / c.memo, memo);
+    const std::string table = ReadFile(dir / "KUPCI.DBF");
+    {
+      auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
+      t->GoTo(2);
+      try {
+        t->PutField(7, Value::Memo(Repeat("a", 2000)));
+        FAIL() << c.set << ": stored";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kTooLarge)) << c.set;
+        EXPECT_EQ(e.filename, dir / c.memo);
+      }
+    }
+    EXPECT_EQ(ReadFile(dir / c.memo), memo) << c.set;
+    EXPECT_EQ(ReadFile(dir / "KUPCI.DBF"), table) << c.set;
+  }
 }
 
 TEST(Fields, NumbersDatesAndLogicalsAreWrittenAsTheFilesHoldThem) {

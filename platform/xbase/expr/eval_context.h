@@ -16,6 +16,8 @@ class EvalContext {
   // 1-based position of the field named `upper_name` (ASCII capitals); 0 when
   // the table has no such field.
   virtual int FieldPos(std::string_view upper_name) const = 0;
+  // How many fields the table has: the positions are 1 to this.
+  virtual int FieldCount() const = 0;
   // The field's value on the current record, as the table gives it (numbers
   // carry their field width and decimals).
   virtual Value FieldGet(int pos) const = 0;

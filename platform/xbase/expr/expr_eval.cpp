@@ -112,25 +112,6 @@ Value Subtract(Value a, Value b) {
   BinaryError("-", kSubMinus, a, b);
 }
 
-Value Arithmetic(Op op, const Value& a, const Value& b) {
-  static constexpr int kSetDecimals = 2;  // the decimals quotients and powers are shown with
-  switch (op) {
-    case Op::kMultiply:
-      if (!a.IsNumber() || !b.IsNumber()) BinaryError("*", kSubMultiply, a, b);
-      return NumberOf(a.num() * b.num(), std::min(Decimals(a) + Decimals(b), 255));
-    case Op::kDivide:
-      if (!a.IsNumber() || !b.IsNumber()) BinaryError("/", kSubDivide, a, b);
-      if (b.num() == 0) ThrowZeroDivide("/", kSubZeroDivide, {a, b});
-      return NumberOf(a.num() / b.num(), std::max({kSetDecimals, Decimals(a), Decimals(b)}));
-    case Op::kModulo:
-      if (!a.IsNumber() || !b.IsNumber()) BinaryError("%", kSubModulo, a, b);
-      if (b.num() == 0) ThrowZeroDivide("%", kSubZeroModulo, {a, b});
-      return NumberOf(std::fmod(a.num(), b.num()), std::max(Decimals(a), Decimals(b)));
-    default:
-      if (!a.IsNumber() || !b.IsNumber()) BinaryError("^", kSubPower, a, b);
-      return NumberOf(std::pow(a.num(), b.num()), std::max(kSetDecimals, Decimals(a)));
-  }
-}
 
 // The comparison with SET EXACT OFF: only as many bytes as the right operand
 // has count, so "" matches everything; the order is the current code page's.
@@ -203,6 +184,26 @@ bool Logical(const Value& v, bool& out) {
 }
 
 }  // namespace
+
+Value Arithmetic(Op op, const Value& a, const Value& b) {
+  static constexpr int kSetDecimals = 2;  // the decimals quotients and powers are shown with
+  switch (op) {
+    case Op::kMultiply:
+      if (!a.IsNumber() || !b.IsNumber()) BinaryError("*", kSubMultiply, a, b);
+      return NumberOf(a.num() * b.num(), std::min(Decimals(a) + Decimals(b), 255));
+    case Op::kDivide:
+      if (!a.IsNumber() || !b.IsNumber()) BinaryError("/", kSubDivide, a, b);
+      if (b.num() == 0) ThrowZeroDivide("/", kSubZeroDivide, {a, b});
+      return NumberOf(a.num() / b.num(), std::max({kSetDecimals, Decimals(a), Decimals(b)}));
+    case Op::kModulo:
+      if (!a.IsNumber() || !b.IsNumber()) BinaryError("%", kSubModulo, a, b);
+      if (b.num() == 0) ThrowZeroDivide("%", kSubZeroModulo, {a, b});
+      return NumberOf(std::fmod(a.num(), b.num()), std::max(Decimals(a), Decimals(b)));
+    default:
+      if (!a.IsNumber() || !b.IsNumber()) BinaryError("^", kSubPower, a, b);
+      return NumberOf(std::pow(a.num(), b.num()), std::max(kSetDecimals, Decimals(a)));
+  }
+}
 
 int ToInt(double n) {
   if (!(n == n)) return 0;

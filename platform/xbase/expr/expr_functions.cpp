@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/base/number_text.h"
+#include "platform/xbase/expr/expr_call.h"
 #include "platform/xbase/expr/expr_errors.h"
 #include "platform/xbase/expr/expr_internal.h"
 
@@ -29,57 +30,17 @@ constexpr StdFunction kFunctions[] = {
     {"SPACE", Fn::kSpace, 1, 1105},    {"STR", Fn::kStr, 3, 1099},         {"STRZERO", Fn::kStrZero, 3, 1133},
     {"SUBSTR", Fn::kSubstr, 3, 1110},  {"TRIM", Fn::kTrim, 1, 1100},       {"UPPER", Fn::kUpper, 1, kSubUpper},
     {"VAL", Fn::kVal, 1, 1098},        {"YEAR", Fn::kYear, 1, 1112},
+    // Text
+    {"TRANSFORM", Fn::kTransform, 2, 1122}, {"STRTRAN", Fn::kStrTran, 5, 1126}, {"STUFF", Fn::kStuff, 4, 0},
+    {"RAT", Fn::kRat, 2, 0},           {"PAD", Fn::kPadR, 3, 1130},        {"SOUNDEX", Fn::kSoundex, 1, 0},
+    {"ISALPHA", Fn::kIsAlpha, 1, 0},   {"ISDIGIT", Fn::kIsDigit, 1, 0},    {"ISUPPER", Fn::kIsUpper, 1, 0},
+    {"ISLOWER", Fn::kIsLower, 1, 0},
+    // Calendar and clock
+    {"DOW", Fn::kDow, 1, 1115},        {"CDOW", Fn::kCdow, 1, 1117},       {"CMONTH", Fn::kCmonth, 1, 1116},
+    {"TIME", Fn::kTime, 0, 0},
+    // Values and fields; MOD fails as the % it is made of
+    {"VALTYPE", Fn::kValType, 1, 0},   {"MOD", Fn::kMod, 2, kSubModulo},   {"FIELDGET", Fn::kFieldGet, 1, 0},
 };
-
-class Call {
- public:
-  static constexpr int kCapacity = 3;
-
-  Call(const StdFunction& fn, Value* args, int count) : fn_(fn), args_(args), count_(count) {}
-
-  [[noreturn]] void Fail() const { ThrowArgError(fn_.name, fn_.sub_code, Array(args_, args_ + count_)); }
-  [[noreturn]] void Overflow() const {
-    ThrowStringOverflow(fn_.name, fn_.sub_code, Array(args_, args_ + count_));
-  }
-
-  // The evaluator's argument buffer always holds kCapacity values, NIL past
-  // those given.
-  Value& Arg(int i) const { return args_[i]; }
-  bool Given(int i) const { return i < count_ && !args_[i].IsNil(); }
-
-  Value TakeString(int i) const {
-    Value& v = Arg(i);
-    if (!v.IsString()) Fail();
-    if (v.type() == Type::kCharacter) return std::move(v);
-    return Value::Char(std::move(v.mutable_str()));
-  }
-  const std::string& String(int i) const {
-    if (!Arg(i).IsString()) Fail();
-    return Arg(i).str();
-  }
-  double Number(int i) const {
-    if (!Arg(i).IsNumber()) Fail();
-    return Arg(i).num();
-  }
-  // An optional number: `fallback` when left out (NIL), a failure when of another type.
-  int OptionalInt(int i, int fallback) const { return Given(i) ? ToInt(Number(i)) : fallback; }
-  Date DateArg(int i) const {
-    if (!Arg(i).IsDate()) Fail();
-    return Arg(i).date();
-  }
-  size_t Length(long n) const {
-    if (n <= 0) return 0;
-    if (static_cast<unsigned long>(n) > kMaxString) Overflow();
-    return static_cast<size_t>(n);
-  }
-
- private:
-  const StdFunction& fn_;
-  Value* args_;
-  int count_;
-};
-
-Value Text(std::string s) { return Value::Char(std::move(s)); }
 
 std::string Str(const Call& c) {
   const Value& n = c.Arg(0);
@@ -136,9 +97,7 @@ std::string PadSource(const Call& c) {
   const Value& v = c.Arg(0);
   if (v.IsString()) return v.str();
   if (v.IsNumber()) {
-    const int decimals = std::clamp(v.decimals(), 0, base::kMaxNumberDecimals);
-    const int width = v.width() > 0 ? v.width() : 10 + (decimals > 0 ? decimals + 1 : 0);
-    std::string s = base::FormatFixed(v.num(), width, decimals);
+    std::string s = DefaultNumberText(v);
     s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
     return s;
   }
@@ -257,6 +216,25 @@ Value MaxMin(const Call& c, bool max) {
   c.Fail();
 }
 
+// MOD: the remainder of %, moved to the divisor's sign as dBASE gives it
+// (and a zero without a sign).
+Value Mod(const Value& a, const Value& b) {
+  const Value r = Arithmetic(Op::kModulo, a, b);
+  double n = r.num();
+  if (n == 0) n = 0;
+  if (n != 0 && (n < 0) != (b.num() < 0)) n += b.num();
+  return Value::Num(n, r.width(), r.decimals());
+}
+
+// A position that is no field of the table gives NIL, as does a position that
+// is no number.
+Value FieldGet(const Value& pos, const EvalContext& ctx) {
+  if (!pos.IsNumber()) return Value();
+  const int n = ToInt(pos.num());
+  if (n < 1 || n > ctx.FieldCount()) return Value();
+  return ctx.FieldGet(n);
+}
+
 Value Today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -266,6 +244,12 @@ Value Today() {
 
 }  // namespace
 
+std::string DefaultNumberText(const Value& n) {
+  const int decimals = std::clamp(n.decimals(), 0, base::kMaxNumberDecimals);
+  const int width = n.width() > 0 ? n.width() : 10 + (decimals > 0 ? decimals + 1 : 0);
+  return base::FormatFixed(n.num(), width, decimals);
+}
+
 const StdFunction* FindStandard(std::string_view upper_name) {
   for (const StdFunction& f : kFunctions) {
     if (f.name == upper_name) return &f;
@@ -274,7 +258,6 @@ const StdFunction* FindStandard(std::string_view upper_name) {
 }
 
 Value CallStandard(const StdFunction& fn, Value* args, int count, const EvalContext& ctx) {
-  static_assert(Call::kCapacity == kMaxCallArgs);
   const Call c(fn, args, count);
   switch (fn.fn) {
     case Fn::kUpper: {
@@ -369,6 +352,22 @@ Value CallStandard(const StdFunction& fn, Value* args, int count, const EvalCont
       return NumberOf(at == std::string::npos ? 0 : static_cast<double>(at + 1), 0);
     }
     case Fn::kDate: return Today();
+    case Fn::kTransform: return Transform(c);
+    case Fn::kStrTran: return StrTran(c);
+    case Fn::kStuff: return Stuff(c);
+    case Fn::kRat: return Rat(c);
+    case Fn::kIsAlpha:
+    case Fn::kIsDigit:
+    case Fn::kIsUpper:
+    case Fn::kIsLower: return CharClass(c, fn.fn);
+    case Fn::kSoundex: return Soundex(c);
+    case Fn::kDow: return DayOfWeek(c);
+    case Fn::kCdow: return DayName(c);
+    case Fn::kCmonth: return MonthName(c);
+    case Fn::kTime: return TimeOfDay();
+    case Fn::kValType: return Text(std::string(1, static_cast<char>(c.Arg(0).type())));
+    case Fn::kMod: return Mod(c.Arg(0), c.Arg(1));
+    case Fn::kFieldGet: return FieldGet(c.Arg(0), ctx);
     case Fn::kIif: break;  // the evaluator chooses the branch itself
   }
   return Value();

@@ -2,40 +2,22 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage/codepage.h"
-#include "platform/testing/locale.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/expr/expression.h"
-#include "platform/xbase/expr/testing/fake_context.h"
+#include "platform/xbase/expr/testing/case_table.h"
 
 namespace kv::xb {
 namespace {
 
+using kv::testing::Case;
+using kv::testing::Evaluate;
+using kv::testing::Failure;
 using kv::testing::FakeContext;
 using kv::testing::Show;
 
-struct Case {
-  const char* text;
-  std::string expected;  // Show() of the result
-};
+class FunctionTest : public kv::testing::CaseTest {};
 
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.text; }
-
-Value Eval(std::string_view text, const EvalContext& ctx) {
-  Expression e = Expression::Compile(text);
-  e.Bind(ctx);
-  return e.Evaluate(ctx);
-}
-
-class FunctionTest : public ::testing::TestWithParam<Case> {
- protected:
-  void SetUp() override { cp::SetCurrent(cp::CodePage::k437); }
-  FakeContext ctx;
-};
-
-// Every case in both locales: no function's number text may follow LC_NUMERIC.
-TEST_P(FunctionTest, Evaluates) {
-  kv::testing::InEachLocale([&] { EXPECT_EQ(Show(Eval(GetParam().text, ctx)), GetParam().expected); });
-}
+TEST_P(FunctionTest, Evaluates) { ExpectCase(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Str, FunctionTest,
@@ -145,20 +127,39 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DESCEND(IZNOS)", "N:-1234.5/2"}, Case{"DESCEND(.T.)", "L:F"},
                       Case{"DESCEND(CTOD('01.01.2000'))", "N:-2451545/0"}, Case{"DESCEND(PRAZAN)", "N:0/0"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    ValuesAndFields, FunctionTest,
+    ::testing::Values(Case{"VALTYPE('a')", "C:C"}, Case{"VALTYPE(NAPOMENA)", "C:M"}, Case{"VALTYPE(TRIM(NAPOMENA))", "C:C"},
+                      Case{"VALTYPE(IZNOS)", "C:N"}, Case{"VALTYPE(DATUM)", "C:D"}, Case{"VALTYPE(PRAZAN)", "C:D"},
+                      Case{"VALTYPE(.F.)", "C:L"}, Case{"VALTYPE(NIL)", "C:U"}, Case{"VALTYPE()", "C:U"},
+                      Case{"FIELDGET(1)", "C:Car       "}, Case{"FIELDGET(3)", "N:1234.5/2"}, Case{"FIELDGET(2.9)", "C:Zagreb      "},
+                      Case{"LEN(FIELDGET(9))", "N:300/0"}, Case{"FIELDGET(10)", "U"},
+                      Case{"FIELDGET(0)", "U"}, Case{"FIELDGET(-1)", "U"}, Case{"FIELDGET('1')", "U"}, Case{"FIELDGET()", "U"},
+                      Case{"PAD('ab',4)", "C:ab  "}, Case{"PAD('ab',4,'*')", "C:ab**"}, Case{"PAD(SIFRA,4)", "C:70  "}));
+
+// The dBASE remainder takes the divisor's sign, where % keeps the dividend's.
+INSTANTIATE_TEST_SUITE_P(
+    Mod, FunctionTest,
+    ::testing::Values(Case{"MOD(7,3)", "N:1/0"}, Case{"MOD(6,3)", "N:0/0"}, Case{"MOD(-6,3)", "N:0/0"},
+                      Case{"MOD(3,-2)", "N:-1/0"}, Case{"MOD(-3,2)", "N:1/0"}, Case{"MOD(-1,3)", "N:2/0"},
+                      Case{"MOD(-2,3)", "N:1/0"}, Case{"MOD(2,-3)", "N:-1/0"}, Case{"MOD(1,-3)", "N:-2/0"},
+                      Case{"MOD(-3,-2)", "N:-1/0"}, Case{"MOD(5.5,2)", "N:1.5/1"}, Case{"MOD(-5.5,2)", "N:0.5/1"},
+                      Case{"MOD(IZNOS,1000)", "N:234.5/2"}));
+
 TEST(FunctionTest852, UpperAndLowerFollowTheCurrentCodePage) {
   FakeContext ctx;
   cp::SetCurrent(cp::CodePage::k852);
-  EXPECT_EQ(Show(Eval("UPPER('\x9F" "a\x9F" "ak\x84')", ctx)), "C:\xAC" "A\xAC" "AK\x84");
-  EXPECT_EQ(Show(Eval("LOWER('\xAC\x8F\xD1\xE6\xA6Z')", ctx)), "C:\x9F\x86\xD0\xE7\xA7z");
+  EXPECT_EQ(Show(Evaluate("UPPER('\x9F" "a\x9F" "ak\x84')", ctx)), "C:\xAC" "A\xAC" "AK\x84");
+  EXPECT_EQ(Show(Evaluate("LOWER('\xAC\x8F\xD1\xE6\xA6Z')", ctx)), "C:\x9F\x86\xD0\xE7\xA7z");
   cp::SetCurrent(cp::CodePage::k437);
-  EXPECT_EQ(Show(Eval("UPPER('\x9F" "a')", ctx)), "C:\x9F" "A");
+  EXPECT_EQ(Show(Evaluate("UPPER('\x9F" "a')", ctx)), "C:\x9F" "A");
 }
 
 TEST(FunctionTest852, ResultsOfTextFunctionsAreCharacterEvenForMemos) {
   FakeContext ctx;
   for (const char* text : {"UPPER(NAPOMENA)", "TRIM(NAPOMENA)", "SUBSTR(NAPOMENA,1)", "LEFT(NAPOMENA,2)",
                            "DESCEND(NAPOMENA)", "NAPOMENA+''"}) {
-    EXPECT_EQ(Eval(text, ctx).type(), Type::kCharacter) << text;
+    EXPECT_EQ(Evaluate(text, ctx).type(), Type::kCharacter) << text;
   }
 }
 
@@ -176,7 +177,7 @@ TEST_P(FunctionArgTest, WrongTypeIsAnArgumentError) {
   FakeContext ctx;
   const ArgCase& c = GetParam();
   try {
-    Eval(c.text, ctx);
+    Evaluate(c.text, ctx);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.gen_code, kEgArg);
@@ -205,14 +206,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgCase{"DESCEND(NIL)", "DESCEND", 1134}, ArgCase{"ABS('1')", "ABS", 1089},
                       ArgCase{"INT(DATUM)", "INT", 1090}, ArgCase{"ROUND(1)", "ROUND", 1094},
                       ArgCase{"MAX(1,DATUM)", "MAX", 1093}, ArgCase{"MIN('a','b')", "MIN", 1092},
-                      ArgCase{"CHR('A')", "CHR", 1104}, ArgCase{"ASC(65)", "ASC", 1107}, ArgCase{"AT('a',1)", "AT", 1108}));
+                      ArgCase{"CHR('A')", "CHR", 1104}, ArgCase{"ASC(65)", "ASC", 1107}, ArgCase{"AT('a',1)", "AT", 1108},
+                      ArgCase{"PAD(.T.,3)", "PAD", 1130}, ArgCase{"MOD('7',3)", "%", 1085},
+                      ArgCase{"MOD(7)", "%", 1085}));
+
+TEST(FunctionArgTest, ModByZeroIsTheDivisionByZeroOfItsRemainder) {
+  FakeContext ctx;
+  const Error e = Failure("MOD(3,0)", ctx);
+  EXPECT_EQ(e.gen_code, kEgZeroDiv);
+  EXPECT_EQ(e.sub_code, 1341);
+  EXPECT_EQ(e.operation, "%");
+}
 
 TEST(FunctionLimitTest, HugeTextsAreAStringOverflowNotAnAllocation) {
   FakeContext ctx;
   for (const char* text : {"SPACE(1000000000)", "REPLICATE('ab', 1000000000)", "PADR('a', 1000000000)",
                            "REPLICATE(SPACE(1000), 5000)"}) {
     try {
-      Eval(text, ctx);
+      Evaluate(text, ctx);
       ADD_FAILURE() << "no error for " << text;
     } catch (const Error& e) {
       EXPECT_EQ(e.gen_code, kEgStrOverflow) << text;

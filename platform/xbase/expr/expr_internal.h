@@ -45,6 +45,8 @@ enum class Fn : uint8_t {
   kPadR, kPadL, kPadC, kSpace, kReplicate, kLen, kDtos, kDtoc, kCtod, kYear, kMonth, kDay,
   kIif, kEmpty, kDeleted, kRecNo, kRecCount, kDescend, kAbs, kInt, kRound, kMax, kMin, kChr,
   kAsc, kAt, kDate,
+  kTransform, kStrTran, kStuff, kRat, kIsAlpha, kIsDigit, kIsUpper, kIsLower, kSoundex, kDow, kCdow,
+  kCmonth, kTime, kValType, kMod, kFieldGet,
 };
 
 struct StdFunction {
@@ -57,8 +59,8 @@ struct StdFunction {
 // nullptr when `upper_name` is no standard function.
 const StdFunction* FindStandard(std::string_view upper_name);
 
-// No standard function uses more arguments.
-inline constexpr int kMaxCallArgs = 3;
+// No standard function uses more arguments (STRTRAN uses five).
+inline constexpr int kMaxCallArgs = 5;
 
 // Calls a standard function other than IIF (whose branches the evaluator
 // chooses itself). `args` holds kMaxCallArgs values: the `count` given, then
@@ -90,6 +92,9 @@ Value Eval(const Program& program, int32_t index, const EvalContext& ctx);
 int ResolveField(const Node& node, const EvalContext& ctx);
 
 [[noreturn]] void ThrowSyntax(std::string_view text);
+
+// The arithmetic operators * / % ^ on two values, with their own errors.
+Value Arithmetic(Op op, const Value& a, const Value& b);
 
 // Shared by the evaluator and the functions.
 int ToInt(double n);  // truncates; clamps to the int range, NaN gives 0

@@ -2,39 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/codepage/codepage.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/core/function_registry.h"
 #include "platform/xbase/expr/expr_errors.h"
-#include "platform/xbase/expr/testing/fake_context.h"
+#include "platform/xbase/expr/testing/case_table.h"
 
 namespace kv::xb {
 namespace {
 
+using kv::testing::Case;
+using kv::testing::Evaluate;
+using kv::testing::Failure;
 using kv::testing::FakeContext;
 using kv::testing::Show;
 
-struct Case {
-  const char* text;
-  const char* expected;  // Show() of the result
-};
+class EvalTest : public kv::testing::CaseTest {};
 
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.text; }
-
-class EvalTest : public ::testing::TestWithParam<Case> {
- protected:
-  void SetUp() override { cp::SetCurrent(cp::CodePage::k437); }
-  void TearDown() override { cp::SetCurrent(cp::CodePage::k437); }
-  FakeContext ctx;
-};
-
-Value Eval(std::string_view text, const EvalContext& ctx) {
-  Expression e = Expression::Compile(text);
-  e.Bind(ctx);
-  return e.Evaluate(ctx);
-}
-
-TEST_P(EvalTest, Evaluates) { EXPECT_EQ(Show(Eval(GetParam().text, ctx)), GetParam().expected); }
+TEST_P(EvalTest, Evaluates) { ExpectCase(); }
 
 INSTANTIATE_TEST_SUITE_P(Literals, EvalTest,
                          ::testing::Values(Case{"123", "N:123/0"}, Case{"1.50", "N:1.5/2"},
@@ -101,18 +88,18 @@ TEST(CompareTest, StringOrderFollowsTheCurrentCodePage) {
   // Č (AC) sorts right after C in 852 and after every ASCII letter in 437.
   const std::string text = "\"\xAC\" < \"D\"";
   cp::SetCurrent(cp::CodePage::k852);
-  EXPECT_EQ(Show(Eval(text, ctx)), "L:T");
+  EXPECT_EQ(Show(Evaluate(text, ctx)), "L:T");
   cp::SetCurrent(cp::CodePage::k437);
-  EXPECT_EQ(Show(Eval(text, ctx)), "L:F");
+  EXPECT_EQ(Show(Evaluate(text, ctx)), "L:F");
 }
 
 TEST(CompareTest, ShortCircuitSkipsTheRightOperand) {
   FakeContext ctx;
   // The right operands would fail (a number is no logical value).
-  EXPECT_EQ(Show(Eval(".F. .AND. 1", ctx)), "L:F");
-  EXPECT_EQ(Show(Eval(".T. .OR. 1", ctx)), "L:T");
-  EXPECT_EQ(Show(Eval("IIF(.T., 1, 1/0)", ctx)), "N:1/0");
-  EXPECT_EQ(Show(Eval("IIF(.F., 1/0, 'b')", ctx)), "C:b");
+  EXPECT_EQ(Show(Evaluate(".F. .AND. 1", ctx)), "L:F");
+  EXPECT_EQ(Show(Evaluate(".T. .OR. 1", ctx)), "L:T");
+  EXPECT_EQ(Show(Evaluate("IIF(.T., 1, 1/0)", ctx)), "N:1/0");
+  EXPECT_EQ(Show(Evaluate("IIF(.F., 1/0, 'b')", ctx)), "C:b");
 }
 
 // --- errors --------------------------------------------------------------------
@@ -128,16 +115,6 @@ struct ErrorCase {
 std::ostream& operator<<(std::ostream& os, const ErrorCase& c) { return os << c.text; }
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};
-
-Error Failure(std::string_view text, const EvalContext& ctx) {
-  try {
-    Eval(text, ctx);
-  } catch (const Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error for " << text;
-  return Error();
-}
 
 TEST_P(ErrorTest, Fails) {
   FakeContext ctx;
@@ -237,11 +214,11 @@ TEST(CompileTest, NestingIsBounded) {
     return s;
   };
   // A modest depth works; an absurd one is a complexity error, not a stack overflow.
-  EXPECT_EQ(Show(Eval(nested(30, "(", ")"), ctx)), "N:1/0");
-  EXPECT_EQ(Show(Eval(nested(20, "ABS(", ")"), ctx)), "N:1/0");
+  EXPECT_EQ(Show(Evaluate(nested(30, "(", ")"), ctx)), "N:1/0");
+  EXPECT_EQ(Show(Evaluate(nested(20, "ABS(", ")"), ctx)), "N:1/0");
   std::string chain = "1";
   for (int i = 0; i < 60; ++i) chain += "+1";
-  EXPECT_EQ(Show(Eval(chain, ctx)), "N:61/0");
+  EXPECT_EQ(Show(Evaluate(chain, ctx)), "N:61/0");
   for (const std::string& deep : {nested(20000, "(", ")"), nested(20000, "ABS(", ")"), nested(20000, "-", ""),
                                    nested(20000, ".NOT. ", ""), std::string(40000, '!') + ".T."}) {
     try {
@@ -295,6 +272,44 @@ TEST(BindTest, CopiesAreIndependent) {
   EXPECT_EQ(Show(moved.Evaluate(ctx)), "C:Car       ");
 }
 
+// --- keys taken from the record bytes ------------------------------------------
+
+// A rebuild takes a key that AsFieldMap maps straight from the field's bytes;
+// on every record that must be exactly what the evaluator gives, and the
+// functions that are no byte maps must not be taken for one.
+TEST(FieldMapTest, ATakenKeyIsTheEvaluatedKeyOnEveryRecord) {
+  const char* keys[] = {
+      "NAZIV", "UPPER(NAZIV)", "LOWER(NAZIV)", "TRANSFORM(NAZIV,'@!')", "TRANSFORM(NAZIV,'@R X-XXXXXXXX')",
+      "TRANSFORM(NAZIV,'!XXXXXXXXX')", "TRANSFORM(NAZIV,'XXXXXXXXXX')", "STRTRAN(NAZIV,'a','b')",
+      "STRTRAN(NAZIV,' ','')", "STUFF(NAZIV,1,1,'x')", "PAD(NAZIV,10)", "PADL(NAZIV,10,'*')", "SOUNDEX(NAZIV)",
+      "SUBSTR(NAZIV,1)", "LEFT(NAZIV,10)", "RIGHT(NAZIV,10)", "DESCEND(NAZIV)", "ALLTRIM(NAZIV)",
+      "IIF(ISLOWER(NAZIV),UPPER(NAZIV),NAZIV)", "FIELDGET(1)", "VALTYPE(NAZIV)+NAZIV"};
+  // NAZIV is C 10: capitals, small letters, the 852 and the 7-bit Croatian letters.
+  const char* values[] = {"Car       ", "" "a" "ak    ", "zebra Zeb ", "  ^a~ak[\\]", "a a a a a "};
+  std::set<std::string> taken;
+  for (cp::CodePage page : {cp::CodePage::k437, cp::CodePage::k852}) {
+    cp::SetCurrent(page);
+    for (const char* key : keys) {
+      FakeContext ctx;
+      Expression e = Expression::Compile(key);
+      e.Bind(ctx);
+      const Expression::FieldMap map = e.AsFieldMap();
+      if (map.field_pos == 0) continue;
+      taken.insert(key);
+      EXPECT_EQ(map.field_pos, 1) << key;
+      for (const char* v : values) {
+        ctx.Set("NAZIV", Value::Char(v));
+        std::string mapped(v);
+        for (char& c : mapped) c = static_cast<char>(map.map[static_cast<uint8_t>(c)]);
+        EXPECT_EQ(Show(e.Evaluate(ctx)), "C:" + mapped) << key << " on " << v;
+      }
+    }
+  }
+  cp::SetCurrent(cp::CodePage::k437);
+  // The test means something only if the fast path is taken at all.
+  EXPECT_EQ(taken, (std::set<std::string>{"NAZIV", "UPPER(NAZIV)"}));
+}
+
 // --- the function registry -----------------------------------------------------
 
 TEST(RegistryTest, RegisteredFunctionIsCalledWithItsArguments) {
@@ -305,14 +320,14 @@ TEST(RegistryTest, RegisteredFunctionIsCalledWithItsArguments) {
     return Value::Char(out);
   });
   FakeContext ctx;
-  EXPECT_EQ(Show(Eval("kv_test_join(TRIM(NAZIV), 'x', 1)", ctx)), "C:Carx?3");
-  EXPECT_EQ(Show(Eval("KV_TEST_JOIN()", ctx)), "C:0");
+  EXPECT_EQ(Show(Evaluate("kv_test_join(TRIM(NAZIV), 'x', 1)", ctx)), "C:Carx?3");
+  EXPECT_EQ(Show(Evaluate("KV_TEST_JOIN()", ctx)), "C:0");
 }
 
 TEST(RegistryTest, StandardFunctionsComeFirst) {
   RegisterFunction("UPPER", [](const std::vector<Value>&) { return Value::Char("registered"); });
   FakeContext ctx;
-  EXPECT_EQ(Show(Eval("UPPER('a')", ctx)), "C:A");
+  EXPECT_EQ(Show(Evaluate("UPPER('a')", ctx)), "C:A");
 }
 
 TEST(RegistryTest, LookupHappensAtCompileTime) {

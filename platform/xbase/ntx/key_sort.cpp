@@ -1,7 +1,5 @@
 #include "platform/xbase/ntx/key_sort.h"
 
-#include "platform/base/file_io.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <mutex>
 #include <queue>
 
+#include "platform/base/coding.h"
+#include "platform/base/file_io.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/ntx/ntx_format.h"
 
@@ -33,6 +33,8 @@ constexpr size_t kPassesMin = size_t(1) << 16;
 constexpr size_t kKeysPerThread = 4096;
 
 constexpr size_t kHugePage = 2 * 1024 * 1024;
+constexpr size_t kSmallPage = 64 * 1024;
+constexpr size_t kHugeFrom = 32 * kHugePage;
 
 Error RunError(const std::string& path, int gen, int sub, const char* what) {
   return Error("DBFNTX", gen, sub, Msg852(what), path).WithOsCode(errno);
@@ -76,14 +78,17 @@ struct RunReader {
 }  // namespace
 
 void KeySorter::Region::Grow(size_t bytes, const std::string& where) {
-  bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  // Huge pages only where they pay: each one is cleared whole when first touched.
+  const bool huge = bytes >= kHugeFrom;
+  const size_t unit = huge ? kHugePage : kSmallPage;
+  bytes = (bytes + unit - 1) / unit * unit;
   if (bytes <= cap) return;
   void* q = p ? mremap(p, cap, bytes, MREMAP_MAYMOVE)
               : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (q == MAP_FAILED) {
     throw Error("DBFNTX", kEgMem, 1015, Msg852("Nema dovoljno memorije"), where);
   }
-  madvise(q, bytes, MADV_HUGEPAGE);
+  if (huge) madvise(q, bytes, MADV_HUGEPAGE);
   p = static_cast<uint8_t*>(q);
   cap = bytes;
 }
@@ -431,11 +436,9 @@ void KeySorter::SpillRun() {
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* k = keys_.p + size_t(e[i].at) * key_size_;
         for (size_t j = 0; j < key_size_; ++j) out.push_back(fwd_[k[j]]);
-        const uint32_t r = e[i].recno;
-        out.push_back(uint8_t(r >> 24));
-        out.push_back(uint8_t(r >> 16));
-        out.push_back(uint8_t(r >> 8));
-        out.push_back(uint8_t(r));
+        // Big-endian, so that equal keys merge in record order as plain bytes.
+        out.resize(out.size() + 4);
+        base::EncodeBe32(out.data() + out.size() - 4, e[i].recno);
         if (out.size() >= batch * rec_size_) {
           WriteAll(fd, out.data(), out.size(), tmpl);
           out.clear();
@@ -454,9 +457,7 @@ void KeySorter::EmitMerged(const uint8_t* rec, KeySink& sink, bool unique) {
     have_last_ = true;
   }
   for (size_t i = 0; i < key_size_; ++i) out_key_[i] = char(back_[rec[i]]);
-  uint32_t recno = (uint32_t(rec[key_size_]) << 24) | (uint32_t(rec[key_size_ + 1]) << 16) |
-                   (uint32_t(rec[key_size_ + 2]) << 8) | uint32_t(rec[key_size_ + 3]);
-  sink.Put(out_key_, recno);
+  sink.Put(out_key_, base::DecodeBe32(rec + key_size_));
 }
 
 void KeySorter::Finish(KeySink& sink, bool unique) {

@@ -2,24 +2,11 @@
 
 #include <cstring>
 
+#include "platform/base/coding.h"
+
 namespace kv::xb::ntx {
 
 namespace {
-
-uint16_t Get16(std::string_view b, size_t at) {
-  return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
-}
-uint32_t Get32(std::string_view b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | (uint32_t(uint8_t(b[at + 1])) << 8) |
-         (uint32_t(uint8_t(b[at + 2])) << 16) | (uint32_t(uint8_t(b[at + 3])) << 24);
-}
-void Put16(std::string& b, size_t at, uint16_t v) {
-  b[at] = char(v & 0xFF);
-  b[at + 1] = char(v >> 8);
-}
-void Put32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
 
 // A stored expression: the bytes before the first zero of its field; a field
 // without a zero byte has no end and marks the file as damaged.
@@ -57,15 +44,15 @@ Header NewHeader(std::string key_expr, std::string for_expr, int key_size, int d
 
 std::string SerializeHeader(const Header& h) {
   std::string b(kPageSize, '\0');
-  Put16(b, 0, h.signature);
-  Put16(b, 2, h.version);
-  Put32(b, 4, h.root);
-  Put32(b, 8, h.free_page);
-  Put16(b, 12, h.item_size);
-  Put16(b, 14, h.key_size);
-  Put16(b, 16, h.decimals);
-  Put16(b, 18, h.max_items);
-  Put16(b, 20, h.half_page);
+  base::EncodeLe16(b, 0, h.signature);
+  base::EncodeLe16(b, 2, h.version);
+  base::EncodeLe32(b, 4, h.root);
+  base::EncodeLe32(b, 8, h.free_page);
+  base::EncodeLe16(b, 12, h.item_size);
+  base::EncodeLe16(b, 14, h.key_size);
+  base::EncodeLe16(b, 16, h.decimals);
+  base::EncodeLe16(b, 18, h.max_items);
+  base::EncodeLe16(b, 20, h.half_page);
   // The fields keep a terminating zero, so a text is cut to 255 bytes.
   std::memcpy(&b[22], h.key_expr.data(), std::min<size_t>(h.key_expr.size(), kExprFieldSize - 1));
   b[278] = h.unique ? 1 : 0;
@@ -88,15 +75,15 @@ Error CorruptWith(const std::string& path, const Error& cause) {
 Header ParseHeader(std::string_view page0, uint64_t file_size, const std::string& path) {
   if (page0.size() < kPageSize || file_size < kPageSize) throw Corrupt(path);
   Header h;
-  h.signature = Get16(page0, 0);
-  h.version = Get16(page0, 2);
-  h.root = Get32(page0, 4);
-  h.free_page = Get32(page0, 8);
-  h.item_size = Get16(page0, 12);
-  h.key_size = Get16(page0, 14);
-  h.decimals = Get16(page0, 16);
-  h.max_items = Get16(page0, 18);
-  h.half_page = Get16(page0, 20);
+  h.signature = base::DecodeLe16(page0, 0);
+  h.version = base::DecodeLe16(page0, 2);
+  h.root = base::DecodeLe32(page0, 4);
+  h.free_page = base::DecodeLe32(page0, 8);
+  h.item_size = base::DecodeLe16(page0, 12);
+  h.key_size = base::DecodeLe16(page0, 14);
+  h.decimals = base::DecodeLe16(page0, 16);
+  h.max_items = base::DecodeLe16(page0, 18);
+  h.half_page = base::DecodeLe16(page0, 20);
   if (h.signature != kSignature && h.signature != kSignatureWithFor) throw Corrupt(path);
   // The version word counts changes; zero is never written.
   if (h.version == 0) throw Corrupt(path);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/base/path.h"
 #include "platform/base/table_commit.h"
 #include "platform/xbase/ntx/key_encoding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
@@ -18,13 +19,6 @@
 namespace kv::xb::ntx {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 Error IoError(int gen, int sub, const char* what, const std::string& path, int os) {
   return Error("DBFNTX", gen, sub, Msg852(what), path).WithOsCode(os);
@@ -43,8 +37,8 @@ std::unique_ptr<Index> Index::Open(Table& table, const std::string& path) {
   std::unique_ptr<Index> idx(new Index(table, path));
   idx->file_ = dbf::File::OpenExclusive(path);
   // An index reached through a link may have our leftovers in its own folder.
-  const std::string folder = FolderOf(base::RealPath(path));
-  if (folder != FolderOf(table.real_path())) base::RemoveLeftovers(folder, base::OwnTag(table.real_path()));
+  const std::string folder = base::FolderOf(base::RealPath(path));
+  if (folder != base::FolderOf(table.real_path())) base::RemoveLeftovers(folder, base::OwnTag(table.real_path()));
   idx->ReadHeader();
   idx->Compile();
   try {
@@ -69,6 +63,9 @@ void Index::Compile() {
     has_cond_ = !header_.for_expr.empty();
     if (has_cond_) cond_ = Expression::Compile(header_.for_expr);
   } catch (const Error& e) {
+    // A function the runtime does not have is its own error, naming the
+    // function, as the runtime reports it; anything else is a damaged text.
+    if (e.gen_code == kEgNoFunc) throw Named(e);
     throw CorruptWith(path_, e);
   }
   try {
@@ -143,15 +140,21 @@ Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigne
   }
   Header h = NewHeader(header_.key_expr, header_.for_expr, shape.size, shape.decimals,
                        header_.unique, header_.descending);
+  // An index the format cannot address is refused before anything is
+  // written. Without a condition every record gives a key; with one, the keys
+  // are counted first. What a unique index drops is known only as its pages
+  // are made, and there the builder stops at the limit.
+  if (!has_cond_ && !h.unique) CheckFits(count, h.max_items, path_);
 
   int out = -1;
   if (const base::IoResult r = commit.Add(base::RealPath(path_), file_.fd(), out); !r.ok()) {
     throw IoError(kEgCreate, kSubCreate, "Greška stvaranja datoteke", path_, r.err);
   }
-  KeySorter sorter(size_t(shape.size), h.descending, cp::Current(), FolderOf(path_), sort_budget, threads);
+  KeySorter sorter(size_t(shape.size), h.descending, cp::Current(), base::FolderOf(path_), sort_budget, threads);
   sorter.Reserve(count);
   std::string key;
   key.reserve(size_t(shape.size));
+  uint64_t keys = 0;
   try {
     // A key that is a text field as it stands, or upper-cased, is taken from
     // the record bytes: the same bytes the evaluator would give, without a
@@ -170,7 +173,9 @@ Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigne
       }
       EncodeKey(key_.Evaluate(ctx_), shape, key, path_);
       sorter.Add(key, rec);
+      ++keys;
     }
+    if (has_cond_ && !h.unique) CheckFits(keys, h.max_items, path_);
     Builder builder(out, path_, h);
     sorter.Finish(builder, h.unique);
     h = builder.Finish();

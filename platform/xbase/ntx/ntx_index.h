@@ -28,7 +28,9 @@ class Index {
   // Every failure is an xb::Error naming the index file: the open's own
   // (missing, locked, read-only), a damaged header or tree (corruption; a
   // stored expression that does not compile counts as damage and keeps the
-  // compiler's description), or the key's own error on the current record.
+  // compiler's description), a call of a function that does not exist (the
+  // compiler's own error, the function's name its operation), or the key's
+  // own error on the current record.
   // `table` must outlive the index.
   static std::unique_ptr<Index> Open(Table& table, const std::string& path);
 

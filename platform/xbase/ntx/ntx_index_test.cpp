@@ -1,5 +1,6 @@
 // Indexes opened on golden tables: opening, positioning, failures, and
 // rebuilds that must give the engine's own files.
+#include "platform/base/coding.h"
 #include "platform/xbase/ntx/ntx_index.h"
 
 #include <dirent.h>
@@ -14,6 +15,7 @@
 
 #include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/xbase/ntx/key_encoding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
 #include "platform/xbase/ntx/testing/golden_ntx.h"
 
@@ -199,7 +201,7 @@ const OpenFailure kOpenFailures[] = {
        MakeIndexFile(d + "/X.NTX", "NEMA_TE(NAZIV)");
        return nullptr;
      },
-     kEgCorruption, ""},
+     kEgNoFunc, "Nedefinirana funkcija"},
     {"ConditionDoesNotCompile",
      [](const std::string& d) {
        MakeIndexFile(d + "/X.NTX", "NAZIV", "IZNOS >");
@@ -242,6 +244,11 @@ TEST_P(OpenFails, NamesTheIndexFile) {
     if (c.gen_code == kEgCorruption || c.gen_code == kEgOpen || c.gen_code == kEgReadOnly) {
       EXPECT_EQ(e.operation, "");
       EXPECT_FALSE(e.has_args);
+    }
+    if (c.gen_code == kEgNoFunc) {  // the runtime's own error, naming the function
+      EXPECT_EQ(e.subsystem, "BASE");
+      EXPECT_EQ(e.sub_code, 1001);
+      EXPECT_EQ(e.operation, "NEMA_TE");
     }
   }
   // A failed open leaves the file as it was and takes no lock with it.
@@ -314,6 +321,8 @@ struct FailedRebuild {
   const char* name;
   const char* key;
   const char* cond;
+  bool unique = false;
+  uint32_t last_page = kLastPage;  // the pages the format can address
 };
 
 void PrintTo(const FailedRebuild& c, std::ostream* os) { *os << c.name; }
@@ -323,6 +332,13 @@ const FailedRebuild kFailedRebuilds[] = {
     {"TypeChangesOnARecord", "IIF(RECNO()==5, IZNOS, NAZIV)", ""},
     {"ConditionNotLogical", "NAZIV", "IIF(RECNO()==9, 1, .T.)"},
     {"ErrorOnALaterRecord", "IIF(RECNO()==20, NAZIV+IZNOS, NAZIV)", ""},
+    // An index past what the format's page offsets reach (4 GiB in a real
+    // file; here the limit is lowered to a table of 22 records), whether its
+    // keys are known from the records, counted under a condition, or thinned
+    // out as a unique index's pages are made.
+    {"PastTheLastPage", "NAZIV", "", false, 0},
+    {"PastTheLastPageWithCondition", "NAZIV", "IZNOS > 0", false, 0},
+    {"PastTheLastPageUnique", "NAZIV", "", true, 0},
 };
 
 class RebuildFails : public ::testing::TestWithParam<FailedRebuild> {};
@@ -331,17 +347,21 @@ TEST_P(RebuildFails, LeavesTheOldIndex) {
   const auto& c = GetParam();
   TempDir tmp;
   CopyGolden("cp437", tmp.path());
-  MakeIndexFile(tmp / "X.NTX", c.key, c.cond);
+  MakeIndexFile(tmp / "X.NTX", c.key, c.cond, c.unique);
   const std::string before = ReadFile(tmp / "X.NTX");
   const auto files = Names(tmp.path());
   cp::SetCurrent(CodePage::k437);
   auto table = Table::Open(tmp / "KUPCI.DBF", std::nullopt);
   auto idx = Index::Open(*table, tmp / "X.NTX");
+  ScopedLastPage limit(c.last_page);
   try {
     idx->Rebuild();
     FAIL() << "rebuilt";
   } catch (const Error& e) {
     EXPECT_EQ(e.filename, tmp / "X.NTX");
+    if (c.last_page != kLastPage) {
+      EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kTooLarge));
+    }
   }
   EXPECT_EQ(ReadFile(tmp / "X.NTX"), before);
   EXPECT_EQ(Names(tmp.path()), files);
@@ -366,7 +386,7 @@ void WriteByteTable(const std::string& path, uint32_t records) {
   h[1] = 124;
   h[2] = 1;
   h[3] = 1;
-  for (int i = 0; i < 4; ++i) h[4 + i] = char((kRecords >> (8 * i)) & 0xFF);
+  base::EncodeLe32(h, 4, kRecords);
   h[8] = char(32 + 32 + 1);
   h[10] = char(1 + kLen);
   std::string d(32, '\0');
@@ -453,6 +473,79 @@ TEST_P(DirectKeys, GiveTheEvaluatedKeysFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirectKeys, ::testing::ValuesIn(kDirect),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keys over the standard functions business tables index on: each rebuilt
+// index holds every record once, its key the key expression's value on that
+// record, in the code page's order.
+const char* const kFunctionKeys[] = {
+    "TRANSFORM(IZNOS,'@Z 999999999.99')",
+    "RIGHT(STRZERO(SIFRA,7),4)+TRANSFORM(IZNOS,'@Z 999999999.99')",
+    "TRANSFORM(IZNOS,'@E( 9,999.99')",
+    "TRANSFORM(NAZIV,'@! XXXXXXXX')",
+    "TRANSFORM(DATUM,'@E')+TRANSFORM(AKTIVAN,'Y')",
+    "STRTRAN(NAZIV,'a','4')",
+    "STUFF(GRAD,1,2,'xyz')",
+    "STR(RAT('a',NAZIV),2)+SUBSTR(NAZIV,-3)+LEFT(GRAD,-1)+RIGHT(GRAD,30)",
+    "PAD(GRAD,14)+PADL(GRAD,14,'-')+PADC(GRAD,14,'*')",
+    "IIF(ISALPHA(NAZIV),'A','-')+IIF(ISDIGIT(GRAD),'9','-')+IIF(ISUPPER(NAZIV),'U','-')+IIF(ISLOWER(NAZIV),'L','-')",
+    "SOUNDEX(NAZIV)+SOUNDEX(GRAD)",
+    "DOW(DATUM)",
+    "PADR(CDOW(DATUM),11)+PADR(CMONTH(DATUM),9)",
+    "VALTYPE(NAPOMENA)+VALTYPE(IZNOS)",
+    "MOD(SIFRA,7)",
+    "FIELDGET(3)",
+};
+
+struct FunctionKeyCase {
+  const char* key;
+  CodePage page;
+};
+
+void PrintTo(const FunctionKeyCase& c, std::ostream* os) { *os << c.key << " in " << int(c.page); }
+
+class FunctionKeys : public ::testing::TestWithParam<FunctionKeyCase> {};
+
+TEST_P(FunctionKeys, RebuildToTheEvaluatedKeys) {
+  const auto& c = GetParam();
+  TempDir tmp;
+  CopyGolden("cp437", tmp.path());
+  cp::SetCurrent(c.page);
+  auto table = Table::Open(tmp / "KUPCI.DBF", c.page);
+  MakeIndexFile(tmp / "X.NTX", c.key);
+  auto idx = Index::Open(*table, tmp / "X.NTX");
+  idx->Rebuild();
+  const Header h = idx->header();
+  const auto walk = testing::WalkFile(tmp / "X.NTX");
+  ASSERT_EQ(walk.size(), table->RecCount());
+  Expression key = Expression::Compile(c.key);
+  TableContext ctx(*table);
+  key.Bind(ctx);
+  std::vector<bool> seen(table->RecCount() + 1, false);
+  for (size_t i = 0; i < walk.size(); ++i) {
+    const auto& e = walk[i];
+    ASSERT_TRUE(e.recno >= 1 && e.recno <= table->RecCount() && !seen[e.recno]) << e.recno;
+    seen[e.recno] = true;
+    table->GoTo(e.recno);
+    const Value v = key.Evaluate(ctx);
+    KeyShape shape{v.IsString() ? Type::kCharacter : v.type(), h.key_size, h.decimals};
+    std::string want;
+    EncodeKey(v, shape, want, tmp / "X.NTX");
+    EXPECT_EQ(e.key, want) << "record " << e.recno;
+    if (i > 0) {
+      EXPECT_LE(cp::CompareKeys(walk[i - 1].key, e.key, c.page), 0) << "record " << e.recno;
+    }
+  }
+}
+
+std::vector<FunctionKeyCase> AllFunctionKeys() {
+  std::vector<FunctionKeyCase> out;
+  for (const char* key : kFunctionKeys) {
+    for (CodePage page : {CodePage::k437, CodePage::k852}) out.push_back({key, page});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Standard, FunctionKeys, ::testing::ValuesIn(AllFunctionKeys()));
 
 }  // namespace
 }  // namespace kv::xb::ntx

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/base/coding.h"
+
 namespace kv::xb::ntx {
 
 namespace {
@@ -18,14 +20,6 @@ bool ReadAt(int fd, char* buf, size_t len, uint64_t offset) {
     done += size_t(r);
   }
   return true;
-}
-
-uint16_t Get16(const std::string& b, size_t at) {
-  return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
-}
-uint32_t Get32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | (uint32_t(uint8_t(b[at + 1])) << 8) |
-         (uint32_t(uint8_t(b[at + 2])) << 16) | (uint32_t(uint8_t(b[at + 3])) << 24);
 }
 
 }  // namespace
@@ -44,25 +38,23 @@ void Reader::Load(uint32_t offset, Page& into) {
   if (offset % kPageSize != 0 || offset < kPageSize || uint64_t(offset) + kPageSize > file_size_) {
     throw Corrupt(path_);
   }
-  uint8_t& seen = visited_[offset / kPageSize];
-  if (seen) throw Corrupt(path_);
-  seen = 1;
+  if (!visited_.Insert(offset / kPageSize)) throw Corrupt(path_);
   into.bytes.resize(kPageSize);
   if (!ReadAt(fd_, into.bytes.data(), kPageSize, offset)) throw Corrupt(path_);
   into.offset = offset;
-  into.count = Get16(into.bytes, 0);
+  into.count = base::DecodeLe16(into.bytes, 0);
   if (into.count > header_.max_items) throw Corrupt(path_);
   // Every named slot of the page must lie inside the slot area.
   const uint32_t lo = SlotsStart(header_.max_items);
   for (uint16_t i = 0; i <= into.count; ++i) {
-    uint32_t at = Get16(into.bytes, 2 + 2 * size_t(i));
+    uint32_t at = base::DecodeLe16(into.bytes, 2 + 2 * size_t(i));
     if (at < lo || at + header_.item_size > kPageSize) throw Corrupt(path_);
   }
 }
 
-uint16_t Reader::SlotOffset(const Page& p, uint16_t i) const { return Get16(p.bytes, 2 + 2 * size_t(i)); }
+uint16_t Reader::SlotOffset(const Page& p, uint16_t i) const { return base::DecodeLe16(p.bytes, 2 + 2 * size_t(i)); }
 
-uint32_t Reader::Child(const Page& p, uint16_t i) const { return Get32(p.bytes, SlotOffset(p, i)); }
+uint32_t Reader::Child(const Page& p, uint16_t i) const { return base::DecodeLe32(p.bytes, SlotOffset(p, i)); }
 
 void Reader::Descend(uint32_t offset) {
   while (true) {
@@ -85,7 +77,7 @@ bool Reader::Settle() {
     const Page& p = pages_[f.page_index];
     if (f.pos < p.count) {
       uint16_t at = SlotOffset(p, f.pos);
-      recno_ = Get32(p.bytes, at + 4u);
+      recno_ = base::DecodeLe32(p.bytes, at + 4u);
       key_.assign(p.bytes.data() + at + 8, header_.key_size);
       eof_ = false;
       return true;
@@ -100,7 +92,7 @@ bool Reader::Settle() {
 
 bool Reader::First() {
   stack_.clear();
-  visited_.assign(size_t(file_size_ / kPageSize) + 1, 0);
+  visited_.Clear();
   Descend(header_.root);
   return Settle();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/xbase/ntx/ntx_format.h"
+#include "platform/xbase/ntx/page_set.h"
 
 namespace kv::xb::ntx {
 
@@ -53,7 +54,7 @@ class Reader {
   uint64_t file_size_ = 0;
   std::vector<Page> pages_;   // pages_[d]: the page at depth d of the current path
   std::vector<Frame> stack_;
-  std::vector<uint8_t> visited_;  // one byte per page of the file
+  PageSet visited_;
   bool eof_ = true;
   uint32_t recno_ = 0;
   std::string key_;

@@ -10,6 +10,7 @@ class TableContext : public EvalContext {
  public:
   explicit TableContext(Table& table) : table_(&table) {}
   int FieldPos(std::string_view upper_name) const override { return table_->FieldPos(upper_name); }
+  int FieldCount() const override { return table_->FieldCount(); }
   Value FieldGet(int pos) const override { return table_->GetField(pos); }
   uint32_t RecNo() const override { return table_->RecNo(); }
   uint32_t RecCount() const override { return table_->RecCount(); }

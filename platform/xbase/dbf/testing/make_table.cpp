@@ -1,5 +1,6 @@
 #include "platform/xbase/dbf/testing/make_table.h"
 
+#include "platform/base/coding.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kv::xb::testing {
@@ -30,12 +31,8 @@ void MakeTable(const std::string& path, uint8_t version, const std::vector<dbf::
   if (version == dbf::kVersionFpt) {
     std::string m(1024, '\0');
     const uint32_t next = (1024 + fpt_block - 1) / fpt_block;
-    m[0] = static_cast<char>(next >> 24);
-    m[1] = static_cast<char>(next >> 16);
-    m[2] = static_cast<char>(next >> 8);
-    m[3] = static_cast<char>(next);
-    m[6] = static_cast<char>(fpt_block >> 8);
-    m[7] = static_cast<char>(fpt_block);
+    base::EncodeBe32(m, 0, next);
+    base::EncodeBe16(m, 6, static_cast<uint16_t>(fpt_block));
     m.resize(next * fpt_block, '\0');
     kv::testing::WriteFile(stem + ".FPT", m);
   } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/xbase/expr/eval_context.h"
+#include "platform/xbase/expr/expression.h"
 
 namespace kv::testing {
 
@@ -46,6 +47,7 @@ class FakeContext : public xb::EvalContext {
     }
     return 0;
   }
+  int FieldCount() const override { return static_cast<int>(fields_.size()); }
   xb::Value FieldGet(int pos) const override { return fields_.at(static_cast<size_t>(pos - 1)).second; }
   uint32_t RecNo() const override { return recno; }
   uint32_t RecCount() const override { return reccount; }
@@ -61,6 +63,13 @@ class FakeContext : public xb::EvalContext {
  private:
   std::vector<std::pair<std::string, xb::Value>> fields_;
 };
+
+// Compiles `text`, binds it to `ctx` and evaluates it there.
+inline xb::Value Evaluate(std::string_view text, const xb::EvalContext& ctx) {
+  xb::Expression e = xb::Expression::Compile(text);
+  e.Bind(ctx);
+  return e.Evaluate(ctx);
+}
 
 // "C:text", "M:text", "N:1234.5/2" (value/decimals), "D:20240131", "L:T",
 // "U" for NIL.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/coding.h"
 #include "platform/codepage/codepage.h"
 #include <fcntl.h>
 #include <unistd.h>
@@ -141,12 +142,13 @@ inline std::vector<WalkEntry> ReadWalk(const std::string& walk_path) {
 
 namespace detail {
 
-inline uint16_t G16(const std::string& b, size_t at) {
-  return uint16_t(uint8_t(b.at(at)) | (uint8_t(b.at(at + 1)) << 8));
+// `n` bytes at `at`, checked: a damaged file throws rather than being read past its end.
+inline std::string_view Bytes(const std::string& b, size_t at, size_t n) {
+  if (at > b.size() || b.size() - at < n) throw std::out_of_range("index bytes past the end");
+  return std::string_view(b).substr(at, n);
 }
-inline uint32_t G32(const std::string& b, size_t at) {
-  return uint32_t(G16(b, at)) | (uint32_t(G16(b, at + 2)) << 16);
-}
+inline uint16_t G16(const std::string& b, size_t at) { return base::DecodeLe16(Bytes(b, at, 2), 0); }
+inline uint32_t G32(const std::string& b, size_t at) { return base::DecodeLe32(Bytes(b, at, 4), 0); }
 
 }  // namespace detail
 

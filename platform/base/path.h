@@ -1,0 +1,27 @@
+// Paths as byte strings, split and joined at the platform's separator. Nothing
+// here touches the disk or converts a byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv::base {
+
+// The platform's folder separator.
+inline constexpr char kSep = '/';
+
+// The part of `path` after its last separator (all of it without one).
+std::string BaseName(const std::string& path);
+// The part up to its last separator: "" without one, "/" for a name in the root.
+std::string DirName(const std::string& path);
+// The folder to open for the entry `path` names: DirName, or "." without one.
+std::string FolderOf(const std::string& path);
+// `name` in `folder`; "" is no folder, and a trailing separator is not doubled.
+std::string Join(const std::string& folder, const std::string& name);
+
+// A file name without its extension, and the extension without its dot: the
+// part after the last dot, unless that dot begins the name (".profile" has none).
+std::string_view Stem(std::string_view name);
+std::string_view Extension(std::string_view name);
+
+}  // namespace kv::base

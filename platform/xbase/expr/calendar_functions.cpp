@@ -1,0 +1,45 @@
+// DOW, CDOW, CMONTH and TIME. The names of days and months are the runtime's
+// Croatian ones, in code page 852 like its other messages.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "platform/xbase/core/error.h"
+#include "platform/xbase/expr/expr_call.h"
+
+namespace kv::xb::expr {
+
+namespace {
+
+constexpr const char* kDays[] = {"Nedjelja", "Ponedjeljak", "Utorak", "Srijeda", "Četvrtak", "Petak", "Subota"};
+constexpr const char* kMonths[] = {"Siječanj", "Veljača", "Ožujak",   "Travanj", "Svibanj",  "Lipanj",
+                                   "Srpanj",   "Kolovoz", "Rujan",    "Listopad", "Studeni", "Prosinac"};
+
+// 1 for Sunday to 7 for Saturday; 0 for the empty date. Julian day 0 was a Monday.
+int DayNumber(Date d) { return d.empty() ? 0 : static_cast<int>((d.julian() + 1) % 7) + 1; }
+
+}  // namespace
+
+Value DayOfWeek(const Call& c) { return NumberOf(DayNumber(c.DateArg(0)), 0); }
+
+Value DayName(const Call& c) {
+  const int day = DayNumber(c.DateArg(0));
+  return Text(day == 0 ? std::string() : Msg852(kDays[day - 1]));
+}
+
+Value MonthName(const Call& c) {
+  int year, month, day;
+  c.DateArg(0).ToYmd(year, month, day);
+  return Text(month == 0 ? std::string() : Msg852(kMonths[month - 1]));
+}
+
+Value TimeOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return Text(text);
+}
+
+}  // namespace kv::xb::expr

@@ -1,6 +1,9 @@
-// korvalt-bench jobs: the conversion job end to end (437 -> 852, packing and
-// reindexing on) over a generated tree of 200 tables of 10,000 records with two
-// index files each, through a window nobody sees, against `cp -r` of the tree.
+// korvalt-bench jobs: the conversion job end to end as /Q852 runs it (437 ->
+// 852, packing and reindexing on) over a generated tree of 100 tables of
+// 10,000 records (one in ten deleted, one in ten with a memo) with two index
+// files each, through a window nobody sees, against a durable copy of the
+// tree (`cp -r` and `sync`). Prints jobs.q852 as that ratio, and the job's
+// peak memory.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -25,7 +28,7 @@
 namespace kv::bench {
 namespace {
 
-constexpr int kTables = 200;
+constexpr int kTables = 100;
 constexpr uint32_t kRecords = 10000;
 
 
@@ -57,7 +60,8 @@ void EmptyIndex(const std::string& path, const std::string& key, uint32_t key_si
 }
 
 // NAZIV C 30, GRAD C 20, IZNOS N 10,2, DATUM D, NAPOMENA M (on every tenth
-// record); every twentieth record deleted; 7-bit text throughout.
+// record); every tenth record deleted (others than those with a memo); 7-bit
+// text throughout.
 void MakeTable(const std::string& stem, std::mt19937& rng) {
   struct F {
     const char* name;
@@ -82,7 +86,7 @@ void MakeTable(const std::string& stem, std::mt19937& rng) {
   std::string memo(512, '\0');
   uint32_t next = 1;
   for (uint32_t r = 1; r <= kRecords; ++r) {
-    body += r % 20 == 0 ? '*' : ' ';
+    body += r % 10 == 5 ? '*' : ' ';
     body += SampleText(rng, 30);
     body += SampleText(rng, 20);
     body += base::FormatFixed(static_cast<double>(rng() % 1000000) / 100.0, 10, 2);
@@ -121,13 +125,14 @@ int RunJobs(int, char**) {
   const std::string src = scratch + "/src";
   mkdir(src.c_str(), 0755);
   Generate(src);
-  const std::string copy = "cp -r --reflink=never '" + src + "' '" + scratch + "/copy'";
+  // The copy is made durable as the job makes its files.
+  const std::string copy = "cp -r --reflink=never '" + src + "' '" + scratch + "/copy' && sync";
   RunCommand(copy);  // warms the caches
   RemoveTree(scratch + "/copy");
   const double base = RunCommand(copy).seconds;
 
   const std::string work = scratch + "/copy";
-  const double ours = RunInChild([&] {
+  const Measured ours = RunInChild([&] {
     fs::SetProgramFolderForTesting(scratch);
     RegisterPublicFunctions();
     cp::SetCurrent(cp::CodePage::k852);
@@ -142,9 +147,10 @@ int RunJobs(int, char**) {
     for (const auto& row : w.rows) {
       if (row.status != "OK") throw std::runtime_error("a table was not converted: " + row.datoteka);
     }
-  }).seconds;
-  PrintRatio("jobs.convert", ours / base);
-  std::printf("jobs.convert records_per_s %.0f\n", kTables * static_cast<double>(kRecords) / ours);
+  });
+  PrintRatio("jobs.q852", ours.seconds / base);
+  PrintValue("jobs.q852.peak_mib", ours.peak_mib, "MiB");
+  PrintValue("jobs.q852.records_per_s", kTables * static_cast<double>(kRecords) / ours.seconds, "records/s");
   return 0;
 }
 

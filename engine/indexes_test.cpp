@@ -18,6 +18,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/xbase/ntx/ntx_builder.h"
 #include "platform/xbase/workarea.h"
 
 namespace kv {
@@ -174,6 +175,7 @@ struct FailureCase {
   std::function<void(const std::string& dir)> arrange;
   bool engine_own_failure;  // empty operation and no arguments
   const char* operation = nullptr;  // the operation the entry names, when it is known
+  uint32_t last_page = xb::ntx::kLastPage;  // the last page an index file may use
 };
 
 class RebuildFailureTest : public JobTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -191,7 +193,10 @@ TEST_P(RebuildFailureTest, LogsOneEntryAndLeavesTheIndexAsItWas) {
     ASSERT_TRUE(lock->held());
   }
   CKODSTRANA = "852";
-  REBUILDINDEX(table, index, "852");
+  {
+    xb::ntx::ScopedLastPage limit(c.last_page);
+    REBUILDINDEX(table, index, "852");
+  }
   EXPECT_EQ(ReadFile(index), before);
   xb::Select(1);
   EXPECT_FALSE(xb::Used());
@@ -232,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& d) {
                       kv::testing::PatchIndexKey(d + "/KUPCI_NA.NTX", "NAZIV+IIF(RECNO()==3,1,\"\")");
                     },
-                    false}),
+                    false},
+        // More pages than the format's 32-bit page offsets reach (past 4 GiB; the
+        // limit lowered here, so that a small table meets it).
+        FailureCase{"IndexPastTheLastPage", [](const std::string&) {}, true, nullptr, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --------------------------------------------------------------- REINDEKSIRAJ

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
@@ -103,6 +105,19 @@ IoResult CopyOver(int from_fd, const std::string& from, const std::string& to) {
   if (r.ok() && !SyncFile(out)) r = {errno, to};
   close(out);
   return r;
+}
+
+// Runs every call at once, on threads of its own; the first failure, if any.
+IoResult RunTogether(const std::vector<std::function<IoResult()>>& calls) {
+  std::vector<IoResult> results(calls.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < calls.size(); ++i) threads.emplace_back([&, i] { results[i] = calls[i](); });
+  if (!calls.empty()) results[0] = calls[0]();
+  for (std::thread& t : threads) t.join();
+  for (const IoResult& r : results) {
+    if (!r.ok()) return r;
+  }
+  return {};
 }
 
 struct Entry {
@@ -322,26 +337,18 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
   return {};
 }
 
-IoResult TableCommit::WriteRecord(const std::string& folder, std::string& record) {
+IoResult TableCommit::PrepareRecord(const std::string& folder, int& fd, std::string& tmp) {
   std::vector<Entry> entries;
   for (const NewFile& f : files_) entries.push_back({f.copy_over, f.path, f.target});
   const std::string bytes = Encode(entries, folder);
-  std::string tmp;
-  const int fd = CreateFresh(folder, tag_, tmp);
+  fd = CreateFresh(folder, tag_, tmp);
   if (fd < 0) return {errno, tmp};
-  IoResult r;
-  if (!WriteAt(fd, bytes.data(), bytes.size(), 0) || !SyncFile(fd)) r = {errno, tmp};
-  close(fd);
-  record = Join(folder, tag_ + kRecordSuffix);
-  if (r.ok() && !RenameNoReplace(tmp, record)) r = {errno, record};
-  if (!r.ok()) {
+  if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) {
+    const IoResult r{errno, tmp};
+    close(fd);
     unlink(tmp.c_str());
+    fd = -1;
     return r;
-  }
-  if (!SyncFolder(folder)) {
-    // Whether the record reached the disk is unknown: it stays, and whatever
-    // happens next completes it.
-    return {errno, folder};
   }
   return {};
 }
@@ -354,38 +361,47 @@ IoResult TableCommit::Commit() {
       Abandon();
       return r;
     }
-    if (!SyncFile(f.fd)) {
-      const IoResult r{errno, f.path};
-      Abandon();
-      return r;
-    }
   }
-  // The new files' names must be on disk before a record names them.
-  std::set<std::string> folders;
-  for (const NewFile& f : files_) folders.insert(FolderOf(f.path));
-  for (const std::string& folder : folders) {
-    if (!SyncFolder(folder)) {
-      const IoResult r{errno, folder};
-      Abandon();
-      return r;
-    }
-  }
-  std::string record;
-  IoResult r = WriteRecord(FolderOf(table_), record);
+  // The record beside the table; where that folder takes no new files, in the
+  // temporary folder.
+  std::string folder = FolderOf(table_);
+  int record_fd = -1;
+  std::string tmp;
+  IoResult r = PrepareRecord(folder, record_fd, tmp);
   if (!r.ok() && IsRefusal(r.err)) {
-    // A folder that takes no new files: the record waits in the temporary folder.
-    record.clear();
-    r = WriteRecord(TempFolder(), record);
+    folder = TempFolder();
+    r = PrepareRecord(folder, record_fd, tmp);
   }
   if (!r.ok()) {
-    if (record.empty() || !Exists(record)) {
-      Abandon();
-      return r;
-    }
-    committed_ = true;  // the record decides now
+    Abandon();
     return r;
   }
+  // Every new file and the record on disk, and the names of new files that
+  // the record folder's sync below does not cover: the waits overlap.
+  std::set<std::string> folders;
+  for (const NewFile& f : files_) {
+    if (FolderOf(f.path) != folder) folders.insert(FolderOf(f.path));
+  }
+  std::vector<std::function<IoResult()>> syncs;
+  for (const NewFile& f : files_) {
+    syncs.push_back([&f]() -> IoResult { return SyncFile(f.fd) ? IoResult{} : IoResult{errno, f.path}; });
+  }
+  syncs.push_back([&]() -> IoResult { return SyncFile(record_fd) ? IoResult{} : IoResult{errno, tmp}; });
+  for (const std::string& f : folders) {
+    syncs.push_back([&f]() -> IoResult { return SyncFolder(f) ? IoResult{} : IoResult{errno, f}; });
+  }
+  r = RunTogether(syncs);
+  close(record_fd);
+  const std::string record = Join(folder, tag_ + kRecordSuffix);
+  if (r.ok() && !RenameNoReplace(tmp, record)) r = {errno, record};
+  if (!r.ok()) {
+    unlink(tmp.c_str());
+    Abandon();
+    return r;
+  }
+  // From here the record decides: a failure leaves it for the next open.
   committed_ = true;
+  if (!SyncFolder(folder)) return {errno, folder};
   std::vector<Entry> entries;
   for (const NewFile& f : files_) {
     if (!f.copy_over) {
@@ -396,8 +412,9 @@ IoResult TableCommit::Commit() {
     if (!c.ok()) return c;
   }
   if (IoResult a = Apply(entries); !a.ok()) return a;
+  // Whether the removal reaches the disk does not matter: a record whose new
+  // files are all gone completes to nothing.
   if (unlink(record.c_str()) != 0) return {errno, record};
-  if (!SyncFolder(FolderOf(record))) return {errno, FolderOf(record)};
   for (NewFile& f : files_) {
     if (f.copy_over) unlink(f.path.c_str());
   }

@@ -89,7 +89,8 @@ class TableCommit {
     int fd = -1;
     bool copy_over = false;  // in the temporary folder, written over the original
   };
-  IoResult WriteRecord(const std::string& folder, std::string& record);
+  // Writes the record under a new name of ours in `folder` (not yet synced).
+  IoResult PrepareRecord(const std::string& folder, int& fd, std::string& tmp);
 
   std::string table_;
   std::string tag_;

@@ -25,6 +25,7 @@ FaultInfo Info(Fault fault) {
     case Fault::kRead: return {kEgRead, 1010, "Greška čitanja datoteke"};
     case Fault::kWrite: return {kEgWrite, 1011, "Greška pisanja datoteke"};
     case Fault::kCreate: return {kEgCreate, 1012, "Datoteka se ne može stvoriti"};
+    case Fault::kTooLarge: return {kEgLimit, 1014, "Datoteka bi premašila najveću veličinu svog formata"};
     case Fault::kDataType: return {kEgDataType, 1020, "Pogrešan tip podatka"};
     case Fault::kDataWidth: return {kEgDataWidth, 1021, "Broj ne stane u polje"};
     case Fault::kNoRecord: return {kEgWrite, 1022, "Nema tekućeg zapisa"};

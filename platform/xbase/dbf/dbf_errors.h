@@ -28,6 +28,7 @@ enum class Fault {
   kRead,
   kWrite,
   kCreate,        // a file the pack builds beside the table
+  kTooLarge,      // a file would outgrow what its format can address
   kDataType,      // a value of the wrong type for the field
   kDataWidth,     // a number that does not fit its field
   kNoRecord,      // a write at the end-of-file position

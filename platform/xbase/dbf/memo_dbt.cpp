@@ -123,6 +123,7 @@ uint64_t DbtMemo::Append(std::string_view value) {
   // the last value may lie there).
   if (size_ > block * kDbtBlock + 1) block = (size_ + kDbtBlock - 1) / kDbtBlock;
   if (block == 0) block = 1;
+  if (block + BlocksFor(value.size()) > kLastMemoBlock) Raise(Fault::kTooLarge, path());
   std::string& bytes = bytes_;
   bytes.assign(value);
   bytes.push_back(kEndOfFile);

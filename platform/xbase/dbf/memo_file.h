@@ -15,6 +15,11 @@
 
 namespace kv::xb::dbf {
 
+// Both kinds keep the next free block in 32 bits of their header: a value
+// that would end past this block cannot be stored, for the header could not
+// say where the free room begins.
+inline constexpr uint64_t kLastMemoBlock = UINT32_MAX;
+
 class MemoFile {
  public:
   virtual ~MemoFile() = default;

@@ -108,6 +108,7 @@ uint64_t FptMemo::Append(uint32_t type, std::string_view value) {
   if (end_block > block) block = end_block;
   const uint64_t first = (kFptHeader + block_size_ - 1) / block_size_;
   if (block < first) block = first;
+  if (block + BlocksFor(value.size()) > kLastMemoBlock) Raise(Fault::kTooLarge, path());
   WriteValue(block, type, value);
   next_free_ = block + BlocksFor(value.size());
   return block;

@@ -102,15 +102,16 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
   auto maps = [&](const dbf::FieldDesc* f) { return mapped_field[static_cast<size_t>(f - header_.fields.data()) + 1]; };
 
   PassWriter out(out_file, header_.header_len, new_memo ? &new_memo->file() : nullptr);
-  std::vector<char> in(std::max<size_t>(1, kPassBuffer / reclen) * reclen);
-  const uint32_t per_read = static_cast<uint32_t>(in.size() / reclen);
+  const size_t in_size = std::max<size_t>(1, kPassBuffer / reclen) * reclen;
+  const std::unique_ptr<char[]> in(new char[in_size]);  // filled by each read
+  const uint32_t per_read = static_cast<uint32_t>(in_size / reclen);
   std::string pointer;
   uint32_t new_count = 0;
   for (uint32_t first = 1; first <= header_.count; first += per_read) {
     const uint32_t n = std::min<uint32_t>(per_read, header_.count - first + 1);
-    table_.ReadExact(RecordOffset(first), in.data(), n * reclen, Fault::kTruncated);
+    table_.ReadExact(RecordOffset(first), in.get(), n * reclen, Fault::kTruncated);
     for (uint32_t i = 0; i < n; ++i) {
-      char* rec = in.data() + i * reclen;
+      char* rec = in.get() + i * reclen;
       if (spec.drop_deleted && rec[0] == dbf::kDeletedMark) continue;
       for (const dbf::FieldDesc* f : text_fields) spec.map->Apply(rec + f->offset, f->len);
       for (const dbf::FieldDesc* f : memo_fields) {

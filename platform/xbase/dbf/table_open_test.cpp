@@ -244,6 +244,7 @@ TEST(OpenFailureText, DescriptionsAreTheCroatianTextsAndDistinct) {
       {Fault::kNotTable, "Nije DBF tablica ili joj je zaglavlje o\xE7te\x86" "eno"},
       {Fault::kTruncated, "Tablica je skra\x86" "ena"},
       {Fault::kUncounted, "Zaglavlje broji manje zapisa nego \xE7to ih tablica ima"},
+      {Fault::kTooLarge, "Datoteka bi prema\xE7ila najve\x86u veli\x9Finu svog formata"},
       {Fault::kMemoMissing, "Nedostaje memo datoteka"},
       {Fault::kMemoDamaged, "Memo blok je o\xE7te\x86" "en"},
       {Fault::kNotRegular, "Nije obi\x9Fna datoteka"},

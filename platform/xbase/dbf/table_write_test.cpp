@@ -284,6 +284,41 @@ TEST(DbtAppend, NewValuesFollowTheFilesOwnLayout) {
   EXPECT_EQ(ReadFile(dir / "KUPCI.DBT"), expected);
 }
 
+// The memo header's next free block is 32 bits: a value that would end past
+// the last block it can name is refused before anything is written, rather
+// than stored with a header that wraps round to blocks in use.
+TEST(MemoAppend, PastTheLastBlockTheHeaderCanNameIsRefused) {
+  const struct {
+    const char* set;
+    const char* memo;
+    std::string next_free;  // bytes 0-3 of the header
+  } cases[] = {
+      {"cp437", "KUPCI.DBT", std::string(4, '\xFF')},             // LE
+      {"fpt", "KUPCI.FPT", std::string("\xFF\xFF\xFF\xFE", 4)},  // BE
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    kv::testing::CopyGolden(c.set, dir.path());
+    std::string memo = ReadFile(dir / c.memo);
+    memo.replace(0, 4, c.next_free);
+    kv::testing::WriteFile(dir / c.memo, memo);
+    const std::string table = ReadFile(dir / "KUPCI.DBF");
+    {
+      auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
+      t->GoTo(2);
+      try {
+        t->PutField(7, Value::Memo(Repeat("a", 2000)));
+        FAIL() << c.set << ": stored";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kTooLarge)) << c.set;
+        EXPECT_EQ(e.filename, dir / c.memo);
+      }
+    }
+    EXPECT_EQ(ReadFile(dir / c.memo), memo) << c.set;
+    EXPECT_EQ(ReadFile(dir / "KUPCI.DBF"), table) << c.set;
+  }
+}
+
 TEST(Fields, NumbersDatesAndLogicalsAreWrittenAsTheFilesHoldThem) {
   TempDir dir;
   kv::testing::CopyGolden("cp437", dir.path());

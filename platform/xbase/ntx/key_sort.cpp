@@ -33,6 +33,8 @@ constexpr size_t kPassesMin = size_t(1) << 16;
 constexpr size_t kKeysPerThread = 4096;
 
 constexpr size_t kHugePage = 2 * 1024 * 1024;
+constexpr size_t kSmallPage = 64 * 1024;
+constexpr size_t kHugeFrom = 32 * kHugePage;
 
 Error RunError(const std::string& path, int gen, int sub, const char* what) {
   return Error("DBFNTX", gen, sub, Msg852(what), path).WithOsCode(errno);
@@ -76,14 +78,17 @@ struct RunReader {
 }  // namespace
 
 void KeySorter::Region::Grow(size_t bytes, const std::string& where) {
-  bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  // Huge pages only where they pay: each one is cleared whole when first touched.
+  const bool huge = bytes >= kHugeFrom;
+  const size_t unit = huge ? kHugePage : kSmallPage;
+  bytes = (bytes + unit - 1) / unit * unit;
   if (bytes <= cap) return;
   void* q = p ? mremap(p, cap, bytes, MREMAP_MAYMOVE)
               : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (q == MAP_FAILED) {
     throw Error("DBFNTX", kEgMem, 1015, Msg852("Nema dovoljno memorije"), where);
   }
-  madvise(q, bytes, MADV_HUGEPAGE);
+  if (huge) madvise(q, bytes, MADV_HUGEPAGE);
   p = static_cast<uint8_t*>(q);
   cap = bytes;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 
 namespace kv::xb::ntx {
 
@@ -23,7 +24,28 @@ void PWriteAll(int fd, const char* data, size_t len, uint64_t offset, const std:
   if (!base::WriteAt(fd, data, len, offset)) throw WriteError(path);
 }
 
+uint32_t last_page = kLastPage;
+
 }  // namespace
+
+// Keys fill a level's pages in turns of max + 1: max keys to a page, then one
+// up to the level above. So a level below the top takes keys / (max + 1)
+// full pages plus its last one, the level above gets keys / (max + 1) keys,
+// and the top level is the root's one page.
+uint64_t PagesFor(uint64_t keys, uint16_t max_items) {
+  uint64_t pages = 1;
+  for (uint64_t up = keys / (uint64_t(max_items) + 1); up > 0; up /= uint64_t(max_items) + 1) {
+    pages += up + 1;
+  }
+  return pages;
+}
+
+uint32_t LastPage() { return last_page; }
+void SetLastPage(uint32_t last) { last_page = last; }
+
+void CheckFits(uint64_t keys, uint16_t max_items, const std::string& path) {
+  if (PagesFor(keys, max_items) > last_page) dbf::Raise(dbf::Fault::kTooLarge, path);
+}
 
 Builder::Builder(int fd, std::string path, Header header)
     : fd_(fd), path_(std::move(path)), header_(std::move(header)) {
@@ -40,6 +62,11 @@ Builder::Node Builder::NewNode() const {
   n.recno.assign(max_, 0);
   n.keys.assign(size_t(max_) * ksz_, 0);
   return n;
+}
+
+uint32_t Builder::NextPage() {
+  if (next_page_ > last_page) dbf::Raise(dbf::Fault::kTooLarge, path_);
+  return next_page_++;
 }
 
 void Builder::Put(std::string_view key, uint32_t recno) { Insert(key.data(), recno); }
@@ -66,7 +93,7 @@ void Builder::Insert(const char* key, uint32_t recno) {
     // A full page: what came up last is its rightmost child, and the key
     // goes on up as the separator after it.
     cur.child[max_] = child;
-    cur.page_no = next_page_++;
+    cur.page_no = NextPage();
     Append(cur);
     std::swap(lv.prev, lv.cur);
     lv.has_prev = true;
@@ -158,13 +185,13 @@ const Header& Builder::Finish() {
   for (size_t l = 0; l < top; ++l) {
     Level& lv = levels_[l];
     if (lv.has_prev && lv.cur.n < header_.half_page) Balance(l);
-    lv.cur.page_no = next_page_++;
+    lv.cur.page_no = NextPage();
     Append(lv.cur);
     Node& up = levels_[l + 1].cur;
     up.child[up.n] = lv.cur.page_no * kPageSize;
   }
   Node& root = levels_[top].cur;
-  root.page_no = next_page_++;
+  root.page_no = NextPage();
   Append(root);
   Flush();
   header_.root = root.page_no * kPageSize;

@@ -18,10 +18,38 @@
 
 namespace kv::xb::ntx {
 
+// The last page an index file can hold: the last whose byte offset fits the
+// format's 32-bit page offsets, so that the file ends at 4 GiB.
+inline constexpr uint32_t kLastPage = UINT32_MAX / kPageSize;
+
+// How many pages (page 0 not counted) a fresh build of `keys` keys with
+// `max_items` keys a page writes.
+uint64_t PagesFor(uint64_t keys, uint16_t max_items);
+
+// The last page a build may use: kLastPage, lowered only by tests, so that a
+// small table meets the limit.
+uint32_t LastPage();
+void SetLastPage(uint32_t last);
+
+// Holds LastPage() at `last` while it lives (tests).
+class ScopedLastPage {
+ public:
+  explicit ScopedLastPage(uint32_t last) { SetLastPage(last); }
+  ~ScopedLastPage() { SetLastPage(kLastPage); }
+  ScopedLastPage(const ScopedLastPage&) = delete;
+  ScopedLastPage& operator=(const ScopedLastPage&) = delete;
+};
+
+// Raises the too-large error naming `path` when a build of `keys` keys would
+// need pages past LastPage().
+void CheckFits(uint64_t keys, uint16_t max_items, const std::string& path);
+
 class Builder : public KeySink {
  public:
   // Writes into `fd` (empty, opened for writing); `path` names it in errors.
   // `header` gives key size, capacity and the stored texts; root is set here.
+  // A key that would need a page past LastPage() raises the too-large error
+  // before that page is written.
   Builder(int fd, std::string path, Header header);
 
   void Put(std::string_view key, uint32_t recno) override;
@@ -44,6 +72,7 @@ class Builder : public KeySink {
   };
 
   Node NewNode() const;
+  uint32_t NextPage();
   void Insert(const char* key, uint32_t recno);
   void Balance(size_t level);
   void Serialize(const Node& node, std::string& page) const;

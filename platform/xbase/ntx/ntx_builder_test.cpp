@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/temp_dir.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/ntx/ntx_reader.h"
 #include "platform/xbase/ntx/testing/golden_ntx.h"
 
@@ -52,6 +53,7 @@ TEST_P(GoldenTree, SameHeaderAndPagesAsTheEngine) {
   auto got = DumpTree(built);
   EXPECT_EQ(want, got) << testing::DescribeDifference(want, got);
   EXPECT_EQ(testing::WalkFile(tmp / "out.ntx"), walk);
+  EXPECT_EQ(PagesFor(walk.size(), h.max_items), built.size() / kPageSize - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, GoldenTree, ::testing::ValuesIn(testing::GoldenIndexes()),
@@ -85,6 +87,7 @@ TEST_P(Shapes, PagesAndBalancing) {
     counts.push_back(base::DecodeLe16(built, off));
   }
   EXPECT_EQ(counts, c.counts);
+  EXPECT_EQ(PagesFor(uint64_t(c.keys), h.max_items), counts.size());
   // The root is the last page.
   EXPECT_EQ(base::DecodeLe32(built, 4), built.size() - kPageSize);
   EXPECT_EQ(testing::WalkFile(tmp / "s.ntx"), keys);
@@ -109,6 +112,49 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{2601, 10, Repeat(50, 50, {25, 25, 25, 25, 1})},
                       // Key size 256: two keys per page.
                       ShapeCase{3, 256, {1, 1, 1}}, ShapeCase{5, 256, {2, 2, 1}}));
+
+// The format's page offsets are 32-bit: the last page starts 1 KiB before
+// 4 GiB. 8.6 million keys of 256 bytes (two a page) need more pages than that;
+// as many keys of 10 bytes do not.
+TEST(PageLimit, FourGiBOfPagesAndNoMore) {
+  EXPECT_EQ((uint64_t(kLastPage) + 1) * kPageSize, uint64_t(4) << 30);
+  EXPECT_NO_THROW(CheckFits(8'600'000, MaxItemsFor(10), "X.NTX"));
+  try {
+    CheckFits(8'600'000, MaxItemsFor(256), "X.NTX");
+    FAIL() << "fits";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kTooLarge));
+    EXPECT_EQ(e.filename, "X.NTX");
+  }
+}
+
+// The builder holds to the same arithmetic: with the last page lowered, a
+// build that needs more pages stops before it writes one past it.
+TEST(PageLimit, TheBuilderStopsAtTheLastPage) {
+  constexpr uint32_t kLast = 7;
+  ScopedLastPage limit(kLast);
+  const Header h = NewHeader("K", "", 256, 0, false, false);
+  TempDir tmp;
+  for (int n = 0; n <= 24; ++n) {
+    const std::string path = tmp / "L.NTX";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    Builder b(fd, path, h);
+    bool fitted = true;
+    try {
+      for (int i = 0; i < n; ++i) b.Put(std::string(256, char('A' + i)), uint32_t(i + 1));
+      b.Finish();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kTooLarge)) << n;
+      fitted = false;
+    }
+    close(fd);
+    EXPECT_EQ(fitted, PagesFor(uint64_t(n), h.max_items) <= kLast) << n;
+    if (!fitted) {
+      EXPECT_LE(ReadFile(path).size(), size_t(kLast + 1) * kPageSize) << n;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kv::xb::ntx

@@ -140,6 +140,11 @@ Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigne
   }
   Header h = NewHeader(header_.key_expr, header_.for_expr, shape.size, shape.decimals,
                        header_.unique, header_.descending);
+  // An index the format cannot address is refused before anything is
+  // written. Without a condition every record gives a key; with one, the keys
+  // are counted first. What a unique index drops is known only as its pages
+  // are made, and there the builder stops at the limit.
+  if (!has_cond_ && !h.unique) CheckFits(count, h.max_items, path_);
 
   int out = -1;
   if (const base::IoResult r = commit.Add(base::RealPath(path_), file_.fd(), out); !r.ok()) {
@@ -149,6 +154,7 @@ Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigne
   sorter.Reserve(count);
   std::string key;
   key.reserve(size_t(shape.size));
+  uint64_t keys = 0;
   try {
     // A key that is a text field as it stands, or upper-cased, is taken from
     // the record bytes: the same bytes the evaluator would give, without a
@@ -167,7 +173,9 @@ Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigne
       }
       EncodeKey(key_.Evaluate(ctx_), shape, key, path_);
       sorter.Add(key, rec);
+      ++keys;
     }
+    if (has_cond_ && !h.unique) CheckFits(keys, h.max_items, path_);
     Builder builder(out, path_, h);
     sorter.Finish(builder, h.unique);
     h = builder.Finish();

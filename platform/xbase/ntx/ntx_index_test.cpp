@@ -321,6 +321,8 @@ struct FailedRebuild {
   const char* name;
   const char* key;
   const char* cond;
+  bool unique = false;
+  uint32_t last_page = kLastPage;  // the pages the format can address
 };
 
 void PrintTo(const FailedRebuild& c, std::ostream* os) { *os << c.name; }
@@ -330,6 +332,13 @@ const FailedRebuild kFailedRebuilds[] = {
     {"TypeChangesOnARecord", "IIF(RECNO()==5, IZNOS, NAZIV)", ""},
     {"ConditionNotLogical", "NAZIV", "IIF(RECNO()==9, 1, .T.)"},
     {"ErrorOnALaterRecord", "IIF(RECNO()==20, NAZIV+IZNOS, NAZIV)", ""},
+    // An index past what the format's page offsets reach (4 GiB in a real
+    // file; here the limit is lowered to a table of 22 records), whether its
+    // keys are known from the records, counted under a condition, or thinned
+    // out as a unique index's pages are made.
+    {"PastTheLastPage", "NAZIV", "", false, 0},
+    {"PastTheLastPageWithCondition", "NAZIV", "IZNOS > 0", false, 0},
+    {"PastTheLastPageUnique", "NAZIV", "", true, 0},
 };
 
 class RebuildFails : public ::testing::TestWithParam<FailedRebuild> {};
@@ -338,17 +347,21 @@ TEST_P(RebuildFails, LeavesTheOldIndex) {
   const auto& c = GetParam();
   TempDir tmp;
   CopyGolden("cp437", tmp.path());
-  MakeIndexFile(tmp / "X.NTX", c.key, c.cond);
+  MakeIndexFile(tmp / "X.NTX", c.key, c.cond, c.unique);
   const std::string before = ReadFile(tmp / "X.NTX");
   const auto files = Names(tmp.path());
   cp::SetCurrent(CodePage::k437);
   auto table = Table::Open(tmp / "KUPCI.DBF", std::nullopt);
   auto idx = Index::Open(*table, tmp / "X.NTX");
+  ScopedLastPage limit(c.last_page);
   try {
     idx->Rebuild();
     FAIL() << "rebuilt";
   } catch (const Error& e) {
     EXPECT_EQ(e.filename, tmp / "X.NTX");
+    if (c.last_page != kLastPage) {
+      EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kTooLarge));
+    }
   }
   EXPECT_EQ(ReadFile(tmp / "X.NTX"), before);
   EXPECT_EQ(Names(tmp.path()), files);

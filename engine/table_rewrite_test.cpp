@@ -230,19 +230,48 @@ class TableRewriteTest : public JobTest {
   TempDir temp_;
 };
 
-TEST_F(TableRewriteTest, AnIndexThatCannotBeOpenedKeepsTheWholeTableAsItWas) {
+struct IndexFailure {
+  const char* label;
+  // Makes T_YU.NTX fail to open; what it returns lives during the job.
+  std::function<std::shared_ptr<void>(const std::string& index)> arrange;
+};
+
+class IndexThatCannotBeOpened : public TableRewriteTest, public ::testing::WithParamInterface<IndexFailure> {};
+
+TEST_P(IndexThatCannotBeOpened, KeepsTheWholeTableAsItWas) {
   const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}, {"T_YU.NTX", "KUPCI_YU.NTX"}});
-  kv::testing::PatchIndexKey(data_ / "T_YU.NTX", "NEMA_POLJA");
+  const auto held = GetParam().arrange(data_ / "T_YU.NTX");
   const Files before = Snapshot(data_.path(), temp_.path());
   w_.SetPaths({table});
   RADI(w_, "852");
-  EXPECT_EQ(Snapshot(data_.path(), temp_.path()), before);
+  EXPECT_TRUE(Snapshot(data_.path(), temp_.path()) == before);
   const auto err = ErrLog();
   ASSERT_EQ(err.size(), 1u);
   EXPECT_EQ(err[0].rfind(kv::testing::W("Greška na bazi:") + table + "\t", 0), 0u) << err[0];
   // Shown as a table left as it was, like one that failed to open.
   EXPECT_EQ(w_.rows[0].status, "Radim");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexThatCannotBeOpened,
+    ::testing::Values(
+        IndexFailure{"KeyNamesAMissingField",
+                     [](const std::string& index) {
+                       kv::testing::PatchIndexKey(index, "NEMA_POLJA");
+                       return std::shared_ptr<void>();
+                     }},
+        IndexFailure{"ReadOnly",
+                     [](const std::string& index) {
+                       chmod(index.c_str(), 0444);
+                       return std::shared_ptr<void>();
+                     }},
+        IndexFailure{"LockedByAnotherProgram",
+                     [](const std::string& index) { return std::make_shared<kv::testing::LockHolder>(index); }},
+        IndexFailure{"RecordLockedByAnotherProgram",
+                     [](const std::string& index) {
+                       return std::make_shared<kv::testing::LockHolder>(index, kv::testing::LockKind::kRecord);
+                     }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // The number of the record whose first field reads `key`, 0 if none.
 uint32_t RecordOf(xb::Table& t, const std::string& key) {

@@ -99,7 +99,7 @@ struct Work {
 
 void Convert(testing::FakeWindow& w, const std::string& table) {
   w.SetPaths({table});
-  RADI(w, "852");
+  RADI(w, cp::CodePage::k852);
 }
 
 const Work kWorks[] = {
@@ -109,7 +109,7 @@ const Work kWorks[] = {
     {"ReindexJob", true, {true, true, false},
      [](testing::FakeWindow& w, const std::string& table) {
        w.SetPaths({table});
-       SVEREINDEKSIRAJ(w, "852");
+       SVEREINDEKSIRAJ(w, cp::CodePage::k852);
      }},
     {"WorkAreaPack", false, {true, true, false},
      [](testing::FakeWindow&, const std::string& table) {
@@ -243,7 +243,7 @@ TEST_P(IndexThatCannotBeOpened, KeepsTheWholeTableAsItWas) {
   const auto held = GetParam().arrange(data_ / "T_YU.NTX");
   const Files before = Snapshot(data_.path(), temp_.path());
   w_.SetPaths({table});
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
   EXPECT_TRUE(Snapshot(data_.path(), temp_.path()) == before);
   const auto err = ErrLog();
   ASSERT_EQ(err.size(), 1u);
@@ -330,7 +330,7 @@ TEST_F(TableRewriteTest, FptValuesThatAreNotTextAreCopiedUnchanged) {
     w_.rows.clear();
     w_.SetPaths({table});
     w_.options = {pack, false, false};
-    RADI(w_, "852");
+    RADI(w_, cp::CodePage::k852);
     EXPECT_EQ(FptValue(table, picture_key), picture) << pack;
     EXPECT_EQ(FptValue(table, text_key), std::make_pair(text.first, YUSK2LATIN(text.second))) << pack;
   }
@@ -355,7 +355,7 @@ TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
     testing::FakeWindow w;
     w.hidden = true;
     w.SetPaths({plain / "T.DBF"});
-    RADI(w, "852");
+    RADI(w, cp::CodePage::k852);
   }
   const Files expected = Snapshot(plain.path(), temp_.path());
 
@@ -365,7 +365,7 @@ TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
   ASSERT_EQ(symlink((elsewhere / linked).c_str(), (data_ / linked).c_str()), 0);
   w_.SetPaths({table});
   try {
-    RADI(w_, "852");
+    RADI(w_, cp::CodePage::k852);
   } catch (const xb::Error& e) {
     FAIL() << e.description << " " << e.filename;
   }
@@ -405,7 +405,7 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   if (pid == 0) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(77);
     w_.SetPaths({table});
-    RADI(w_, "852");
+    RADI(w_, cp::CodePage::k852);
     _exit(w_.rows[0].status == "OK" ? 0 : 2);
   }
   int status = 0;

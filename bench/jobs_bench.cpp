@@ -143,7 +143,7 @@ int RunJobs(int, char**) {
       w.rows.push_back({std::to_string(t + 1),
                         work + "/D" + std::to_string(t / 20) + "/T" + std::to_string(t) + ".DBF", ""});
     }
-    RADI(w, "852");
+    RADI(w, cp::CodePage::k852);
     for (const auto& row : w.rows) {
       if (row.status != "OK") throw std::runtime_error("a table was not converted: " + row.datoteka);
     }

@@ -99,7 +99,7 @@ Measured Rebuild(const std::string& dir, const std::string& key, cp::CodePage pa
   const std::string ntx = dir + "/T.NTX";
   MakeIndex(ntx, key);
   return RunInChild([&] {
-    CKODSTRANA = page == cp::CodePage::k437 ? "437" : "852";
+    CKODSTRANA = cp::Name(page);
     RegisterPublicFunctions();
     cp::SetCurrent(page);
     auto table = xb::Table::Open(dir + "/T.DBF", page);

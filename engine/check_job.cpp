@@ -35,11 +35,11 @@ bool TryOpen(const std::string& table_path, const std::optional<std::string>& in
 
 }  // namespace
 
-void PROVJERI(JobWindow& w, const std::string& code_page) {
+void PROVJERI(JobWindow& w, cp::CodePage page) {
   const int count_at_start = w.RowCount();
   const std::string error_log = ProgramFilePath(texts::kErrorLog);
   fs::DeleteFile(error_log);
-  CKODSTRANA = code_page;
+  CKODSTRANA = cp::Name(page);
   JobView view(w, false, texts::kTitleCheck);
   LOGFILE(texts::kOutputLog, {LogWord(texts::kProvjeraPodataka)});
 

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "engine/job_window.h"
+#include "platform/codepage/codepage.h"
 
 namespace kv {
 
 // Tries every row's table with each index file (or alone when it has none) in
 // the current code page; each failure is an entry in "kvterr.log". Ends with a
 // box saying whether errors were found, then opens the error log when it exists.
-void PROVJERI(JobWindow& window, const std::string& code_page);
+void PROVJERI(JobWindow& window, cp::CodePage page);
 
 }  // namespace kv

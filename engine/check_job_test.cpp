@@ -36,7 +36,7 @@ class CheckJobTest : public JobTest {
 
 TEST_F(CheckJobTest, AnEmptyGridDeletesTheOldErrorLogAndEndsClean) {
   WriteFile(ErrLogPath(), "stari zapis\r\n");
-  PROVJERI(w_, "852");
+  PROVJERI(w_, cp::CodePage::k852);
   EXPECT_EQ(w_.calls, (std::vector<std::string>{"SetJobControlsEnabled(false|false)", "ShowProgressView",
                                                 "SetTitle(Provjera ispravnosti baza)",
                                                 "SetJobControlsEnabled(true|false)", kClean, "ShowGridView",
@@ -55,7 +55,7 @@ TEST_F(CheckJobTest, EveryRowIsLoggedAndEachIndexFileTriedInTurn) {
   const std::string table_before = ReadFile(a);
   w_.SetPaths({a, b, c});
   w_.label2 = "prije";
-  PROVJERI(w_, "852");
+  PROVJERI(w_, cp::CodePage::k852);
 
   const IndexFiles found = FINDINDEXES(a);
   std::vector<std::string> expected{"SetJobControlsEnabled(false|false)", "ShowProgressView",
@@ -97,7 +97,7 @@ TEST_P(CheckFailureTest, EachFailureIsOneEntryAndTheStopBoxFollows) {
   std::unique_ptr<LockHolder> lock;
   if (std::string(c.label) == "TableHeldElsewhere") lock = std::make_unique<LockHolder>(x);
   w_.SetPaths({x, y});
-  PROVJERI(w_, "852");
+  PROVJERI(w_, cp::CodePage::k852);
   const auto err = ErrLog();
   ASSERT_EQ(err.size(), c.entries);
   for (const auto& e : err) EXPECT_EQ(e.rfind(W("Greška na bazi:") + LogPath(x) + "\t", 0), 0u) << e;
@@ -130,7 +130,7 @@ TEST_F(CheckJobTest, ATableWithoutIndexFilesThatFailsCountsOnce) {
   const std::string y = KupciTable("Y", {});
   std::remove((data_ / "Y.DBT").c_str());
   w_.SetPaths({y});
-  PROVJERI(w_, "852");
+  PROVJERI(w_, cp::CodePage::k852);
   EXPECT_EQ(ErrLog().size(), 1u);
   EXPECT_EQ(w_.CallsStartingWith("ShowStop").size(), 1u);
 }
@@ -144,7 +144,7 @@ TEST_F(CheckJobTest, AReadOnlyErrorLogIsKeptAndOpenedWhateverTheResult) {
     w_.rows.clear();
     w_.calls.clear();
     if (failing) w_.SetPaths({y});
-    PROVJERI(w_, "852");
+    PROVJERI(w_, cp::CodePage::k852);
     EXPECT_EQ(ReadFile(ErrLogPath()), "stari zapis\r\n");
     EXPECT_EQ(w_.CallsStartingWith("Show" + std::string(failing ? "Stop" : "Info")).size(), 1u);
     EXPECT_EQ(w_.calls.back(), Notepad());
@@ -156,7 +156,7 @@ TEST_F(CheckJobTest, ProgressFollowsTheRowCountAtStartAndTablesOpenInTheCurrentC
   for (const char* n : {"P", "Q", "R"}) paths.push_back(KupciTable(n, {{std::string(n) + ".NTX", "KUPCI_YU.NTX"}}));
   w_.SetPaths(paths);
   cp::SetCurrent(cp::CodePage::k437);
-  PROVJERI(w_, "852");
+  PROVJERI(w_, cp::CodePage::k852);
   EXPECT_EQ(w_.CallsStartingWith("SetProgress"),
             (std::vector<std::string>{"SetProgress(33)", "SetProgress(66)", "SetProgress(100)"}));
   EXPECT_EQ(cp::Current(), cp::CodePage::k437);

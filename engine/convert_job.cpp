@@ -57,7 +57,7 @@ bool IsSkippedTable(const std::string& path) {
          EndsWith(path, "PROGRAM.DBF");
 }
 
-void RADI(JobWindow& w, const std::string& target) {
+void RADI(JobWindow& w, cp::CodePage target) {
   const int count_at_start = w.RowCount();
   const int start_time = SecondsOfDay();
 
@@ -72,8 +72,8 @@ void RADI(JobWindow& w, const std::string& target) {
     }
   }
 
-  CKODSTRANA = target == "437" ? "437" : "852";
-  const bool to_852 = CKODSTRANA != "437";
+  CKODSTRANA = cp::Name(target);
+  const bool to_852 = target == cp::CodePage::k852;
   const xb::dbf::ByteMap map = LetterMap(to_852);
   JobView view(w, true, to_852 ? texts::kTitleTo852 : texts::kTitleTo437);
 
@@ -91,7 +91,7 @@ void RADI(JobWindow& w, const std::string& target) {
         w.SetLabel1(cbaza);
         w.SetLabel2(texts::kIndeks);
         w.ProcessMessages();
-        REINDEKSIRAJ(w, cbaza, CKODSTRANA);
+        REINDEKSIRAJ(w, cbaza, target);
       }
       w.ProcessMessages();
       continue;
@@ -141,7 +141,7 @@ void RADI(JobWindow& w, const std::string& target) {
       w.SetLabel2(texts::kIndeks);
       w.ProcessMessages();
       REINDEKSIRAJ(w, cbaza, [&](const std::string& path, const std::string& index_path) {
-        if (!RebuildIndexInto(path, fresh ? *fresh : table, index_path, CKODSTRANA, commit)) whole = false;
+        if (!RebuildIndexInto(path, fresh ? *fresh : table, index_path, target, commit)) whole = false;
       });
     }
     fresh.reset();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/job_window.h"
+#include "platform/codepage/codepage.h"
 
 namespace kv {
 
@@ -19,9 +20,9 @@ inline constexpr std::string_view kSkipFields =
 // GL__STAT.DBF, PRINTER.DBF or PROGRAM.DBF, compared byte for byte.
 bool IsSkippedTable(const std::string& path);
 
-// target "852": 7-bit text becomes code page 852 text; "437": the reverse.
+// target 852: 7-bit text becomes code page 852 text; 437: the reverse.
 // A close of the window while a converted table is in hand takes effect once
 // that table is packed and reindexed (see engine/exit_control.h).
-void RADI(JobWindow& window, const std::string& target);
+void RADI(JobWindow& window, cp::CodePage target);
 
 }  // namespace kv

@@ -108,7 +108,7 @@ TEST_F(ConvertJobTest, MainRoadConvertsPacksAndReindexesEveryTable) {
   ASSERT_EQ(types, "NCCNDLM");
   w_.SetPaths({table});
 
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
 
   std::vector<std::string> expected = StartCalls("Prebacivanje 437->852");
   for (const auto& c : RowCalls(1, 1, table, true, true)) expected.push_back(c);
@@ -142,12 +142,12 @@ TEST_F(ConvertJobTest, To437AndBackRestoresEveryFieldThatHeldNoSevenBitLetter) {
   w_.SetPaths({table});
   w_.options = {false, true, false};
 
-  RADI(w_, "437");
+  RADI(w_, cp::CodePage::k437);
   EXPECT_EQ(ReadRecords(table), Converted(before, types, "437", false));
   EXPECT_EQ(cp::Current(), cp::CodePage::k437);  // the last rebuild's code page stays
   EXPECT_EQ(kv::testing::WalkIndex(dir + "/KUPCI_NA.NTX"),
             SortedWalk(ReadRecords(table), 2, cp::CodePage::k437));
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
 
   const auto after = ReadRecords(table);
   ASSERT_EQ(after.size(), before.size());
@@ -215,7 +215,7 @@ TEST_F(SkipListTest, FieldsOnTheListAndTablesTheMemoOptionPassOverStayAsTheyWere
     w_.rows.clear();
     w_.SetPaths({path});
     w_.options = {false, false, c.memo_only};
-    RADI(w_, "852");
+    RADI(w_, cp::CodePage::k852);
     EXPECT_EQ(w_.rows[0].status, "OK");
     const auto after = ReadRecords(path);
     if (c.converted) {
@@ -233,13 +233,13 @@ TEST_F(SkipListTest, APackedTableLosesItsDeletedRecordsAfterTheyWereConverted) {
   const std::string path = Make("T.DBF", {{"NAZIV", 'C', 8}}, "[uma");
   w_.SetPaths({path});
   w_.options = {false, false, false};
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
   auto unpacked = ReadRecords(path);
   ASSERT_EQ(unpacked.size(), 3u);
   EXPECT_TRUE(unpacked[1].deleted);
   EXPECT_EQ(unpacked[1].fields[0], "\xE6uma    ");
   w_.options = {true, false, false};
-  RADI(w_, "437");
+  RADI(w_, cp::CodePage::k437);
   const auto packed = ReadRecords(path);
   ASSERT_EQ(packed.size(), 2u);
   EXPECT_EQ(packed[0].fields[0], "[uma    ");
@@ -269,7 +269,7 @@ TEST_F(ConvertJobTest, SkippedTablesAreNeverOpenedAndOnlySomeAreReindexed) {
   }
   const std::string program_index = ReadFile(d + "/PROGRAM.NTX");
   w_.options = {true, true, false};
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
 
   for (const auto& row : w_.rows) {
     const std::string name = kv::fs::BaseName(row.datoteka);
@@ -327,7 +327,7 @@ TEST_P(StartRowTest, TheSelectionOnlyChoosesTheStart) {
   for (int i = 1; i <= 7; ++i) w_.rows.push_back({std::to_string(i + 4), "/nirgdje/T" + std::to_string(i) + "PROGRAM.DBF", "staro"});
   w_.selection = c.selection;
   w_.answers.assign(c.answers.begin(), c.answers.end());
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
   EXPECT_EQ(w_.CallsStartingWith("AskYesNo"), c.questions);
   for (int i = 1; i <= 7; ++i) {
     const bool worked = c.first_worked != 0 && i >= c.first_worked;
@@ -364,7 +364,7 @@ TEST_F(ConvertJobTest, ProgressIsTheRowShareOfTheRowCountAtStart) {
     w_.calls.clear();
     for (int i = 1; i <= c.rows; ++i) w_.SetPaths({"/nirgdje/" + std::to_string(i) + "PRINTER.DBF"});
     w_.options = {true, false, false};
-    RADI(w_, "437");
+    RADI(w_, cp::CodePage::k437);
     const auto progress = w_.CallsStartingWith("SetProgress");
     ASSERT_EQ(progress.size(), static_cast<size_t>(c.rows));
     for (const auto& [row, value] : c.row_progress) {
@@ -378,7 +378,7 @@ TEST_F(ConvertJobTest, AnEmptyGridStillRunsTheFrameAndLogsTheTime) {
     w_.calls.clear();
     w_.hidden = hidden;
     std::remove((prog_ / "Izlaz.log").c_str());
-    RADI(w_, "437");
+    RADI(w_, cp::CodePage::k437);
     std::vector<std::string> expected = StartCalls("Prebacivanje 852->437");
     for (const auto& c : EndCalls(!hidden)) expected.push_back(c);
     EXPECT_EQ(w_.calls, expected);
@@ -389,7 +389,7 @@ TEST_F(ConvertJobTest, AnEmptyGridStillRunsTheFrameAndLogsTheTime) {
 TEST_F(ConvertJobTest, ElapsedTimeOverMidnight) {
   int calls = 0;
   SetClockForTesting([&] { return calls++ == 0 ? 23 * 3600 + 59 * 60 + 50 : 10; });
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
   EXPECT_EQ(OutLog(), std::vector<std::string>{"Gotovo. Vrijeme:00:00:20\t"});
   EXPECT_EQ(w_.CallsStartingWith("Msgt"),
             std::vector<std::string>{"Msgt(10|Gotovo ...\r\n\r\nVrijeme : 00:00:20||MSGBOX)"});
@@ -405,7 +405,7 @@ TEST_F(ConvertJobTest, ATableHeldElsewhereKeepsRadimAndTheNextIsWorkedOn) {
   {
     LockHolder lock(a);
     ASSERT_TRUE(lock.held());
-    RADI(w_, "852");
+    RADI(w_, cp::CodePage::k852);
   }
   EXPECT_EQ(w_.RowTexts(), (std::vector<std::string>{"1|" + a + "|Radim", "2|" + b + "|OK"}));
   EXPECT_EQ(ReadFile(a), a_before);
@@ -433,7 +433,7 @@ TEST_F(ConvertJobTest, ATableWithRecordsBeyondItsCountIsLeftWholeWithAnEntry) {
   const std::string index_before = ReadFile(dir + "/KUPCI_NA.NTX");
   w_.SetPaths({table});
 
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
 
   EXPECT_EQ(w_.RowTexts(), std::vector<std::string>{"1|" + table + "|Radim"});
   EXPECT_EQ(ReadFile(table), bytes);
@@ -451,9 +451,9 @@ TEST_F(ConvertJobTest, APathWithCroatianLettersStillOpensAfterA437Job) {
   const std::string table = dir + "/KUPCI.DBF";
   w_.SetPaths({table});
   w_.options = {false, true, false};
-  RADI(w_, "437");
+  RADI(w_, cp::CodePage::k437);
   ASSERT_EQ(cp::Current(), cp::CodePage::k437);
-  RADI(w_, "852");
+  RADI(w_, cp::CodePage::k852);
   EXPECT_EQ(w_.rows[0].status, "OK");
   EXPECT_TRUE(ErrLog().empty());
   // The logs hold the path in the code page current when each line was written:
@@ -492,7 +492,7 @@ TEST_P(CloseDeferralTest, TheTableInHandIsFinishedAndTheNextNeverStarted) {
   EXPECT_EXIT(
       {
         SetExitHandler([] { _exit(3); });
-        RADI(w_, "852");
+        RADI(w_, cp::CodePage::k852);
         _exit(1);
       },
       ::testing::ExitedWithCode(3), "");
@@ -528,7 +528,7 @@ TEST_F(ConvertJobTest, ACloseBeforeAnyFieldIsConvertedEndsAtOnce) {
   EXPECT_EXIT(
       {
         SetExitHandler([] { _exit(3); });
-        RADI(w_, "852");
+        RADI(w_, cp::CodePage::k852);
         _exit(1);
       },
       ::testing::ExitedWithCode(3), "");

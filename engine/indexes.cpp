@@ -3,6 +3,7 @@
 #include "engine/error_entry.h"
 #include "engine/log_text.h"
 #include "engine/texts.h"
+#include "platform/base/ascii.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/fs/listing.h"
@@ -14,13 +15,6 @@
 namespace kv {
 
 namespace {
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 // The names of the files of `folder` ("" is the current one), hidden ones
 // included, that `names` matches, in listing order.
@@ -50,13 +44,13 @@ std::vector<std::string> WithoutOtherTables(std::vector<std::string> names, cons
   if (names.empty()) return names;
   std::vector<std::string> others;
   for (const auto& table : Names(folder, fs::NamePattern("*.DBF"))) {
-    std::string base = UpperAscii(table.substr(0, table.size() - 4));
+    std::string base = base::AsciiUpper(table.substr(0, table.size() - 4));
     if (base != own_base) others.push_back(std::move(base));
   }
   if (others.empty()) return names;
   std::vector<std::string> kept;
   for (auto& name : names) {
-    const std::string upper = UpperAscii(name);
+    const std::string upper = base::AsciiUpper(name);
     const bool own = Claims(own_base, upper);
     bool other = false;
     for (const auto& base : others) {
@@ -74,7 +68,7 @@ std::vector<std::string> WithoutOtherTables(std::vector<std::string> names, cons
 
 bool EndsInDbf(const std::string& path) {
   const std::string tail = path.size() > 3 ? path.substr(path.size() - 3) : path;
-  return UpperAscii(tail) == "DBF";
+  return base::AsciiUpper(tail) == "DBF";
 }
 
 IndexFiles FINDINDEXES(const std::string& table_path) {
@@ -87,7 +81,7 @@ IndexFiles FINDINDEXES(const std::string& table_path) {
   const std::string base = table_path.size() > 4 ? table_path.substr(0, table_path.size() - 4) : std::string();
   const std::string folder = fs::DirName(base);
   const std::string stem = fs::BaseName(base);
-  const std::string own_base = UpperAscii(stem);
+  const std::string own_base = base::AsciiUpper(stem);
 
   out.names = Names(folder, fs::NamePattern().Literal(stem + ".NTX"));
   if (!out.names.empty()) return out;
@@ -111,22 +105,19 @@ IndexFiles FINDINDEXES(const std::string& table_path) {
 
 namespace {
 
-// The code page of a rebuild made current: exactly "437" is 437, anything
-// else 852. The table's own code page for the rebuild; none (the current) in 437.
-std::optional<cp::CodePage> MakeRebuildPageCurrent(const std::string& code_page) {
-  if (code_page == "437") {
-    cp::SetCurrent(cp::CodePage::k437);
-    return std::nullopt;
-  }
-  cp::SetCurrent(cp::CodePage::k852);
-  return cp::CodePage::k852;
+// The code page of a rebuild made current. The table's own code page for the
+// rebuild: 852 named, in 437 none (the current one).
+std::optional<cp::CodePage> MakeRebuildPageCurrent(cp::CodePage page) {
+  cp::SetCurrent(page);
+  if (page == cp::CodePage::k437) return std::nullopt;
+  return page;
 }
 
 }  // namespace
 
 bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
-                      const std::string& code_page, base::TableCommit& commit) {
-  source.SetCodePage(MakeRebuildPageCurrent(code_page).value_or(cp::Current()));
+                      cp::CodePage page, base::TableCommit& commit) {
+  source.SetCodePage(MakeRebuildPageCurrent(page).value_or(cp::Current()));
   try {
     const std::unique_ptr<xb::ntx::Index> index = xb::ntx::Index::Open(source, index_path);
     index->RebuildInto(commit);
@@ -137,7 +128,7 @@ bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const st
   }
 }
 
-void REBUILDINDEX(const std::string& table_path, const std::string& index_path, const std::string& code_page) {
+void REBUILDINDEX(const std::string& table_path, const std::string& index_path, cp::CodePage code_page) {
   const std::optional<cp::CodePage> page = MakeRebuildPageCurrent(code_page);
   xb::Select(1);
   bool opened = false;
@@ -162,9 +153,9 @@ void REBUILDINDEX(const std::string& table_path, const std::string& index_path, 
   xb::CloseArea();
 }
 
-void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::string& code_page) {
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, cp::CodePage page) {
   REINDEKSIRAJ(window, table_path, [&](const std::string& path, const std::string& index_path) {
-    REBUILDINDEX(path, index_path, code_page);
+    REBUILDINDEX(path, index_path, page);
   });
 }
 

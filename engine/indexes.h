@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/job_window.h"
+#include "platform/codepage/codepage.h"
 
 namespace kv::base {
 class TableCommit;
@@ -32,15 +33,14 @@ struct IndexFiles {
 // own name too and the other table's base name is not the longer one.
 IndexFiles FINDINDEXES(const std::string& table_path);
 
-// Makes the code page current (exactly "437": 437, anything else 852; it stays
-// current afterwards), opens the table and the index file in work area 1,
+// Makes `page` current (it stays current afterwards), opens the table and the index file in work area 1,
 // rebuilds the index and closes the area. A failure to open, or during the
 // rebuild, goes to "kvterr.log"; the index file then stays as it was.
-void REBUILDINDEX(const std::string& table_path, const std::string& index_path, const std::string& code_page);
+void REBUILDINDEX(const std::string& table_path, const std::string& index_path, cp::CodePage page);
 
 // Logs the table and each index file, shows each in status label 2, dispatches
 // before each and rebuilds it.
-void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::string& code_page);
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, cp::CodePage page);
 // The same steps with another rebuild of each index file: `rebuild` gets the
 // trimmed table path and the index file's path.
 using IndexStep = std::function<void(const std::string& table_path, const std::string& index_path)>;
@@ -51,7 +51,7 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexS
 // a new file of `commit`. A failure to open or build goes to "kvterr.log" as
 // REBUILDINDEX writes it, and gives false.
 bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
-                      const std::string& code_page, base::TableCommit& commit);
+                      cp::CodePage page, base::TableCommit& commit);
 
 // The test every job makes before the index search: the last three characters,
 // upper-cased, are "DBF".

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RebuildCase {
   const char* from_set;  // the index files start as this set built them
-  const char* mode;      // rebuilt in this mode
+  cp::CodePage mode;     // rebuilt in this mode
   const char* to_set;    // ... and must then walk as this set's
   const char* name;
 };
@@ -135,35 +135,35 @@ class RebuildIndexTest : public JobTest, public ::testing::WithParamInterface<Re
 TEST_P(RebuildIndexTest, RebuiltIndexWalksAsTheOtherModeBuiltIt) {
   const auto& c = GetParam();
   const std::string dir = Golden(c.from_set);
-  CKODSTRANA = c.mode;
-  cp::SetCurrent(std::string(c.mode) == "437" ? cp::CodePage::k852 : cp::CodePage::k437);
+  CKODSTRANA = cp::Name(c.mode);
+  cp::SetCurrent(c.mode == cp::CodePage::k437 ? cp::CodePage::k852 : cp::CodePage::k437);
   REBUILDINDEX(dir + "/KUPCI.DBF", dir + "/" + c.name, c.mode);
   EXPECT_EQ(kv::testing::WalkIndex(dir + "/" + c.name),
             kv::testing::ReadWalkFile(kv::testing::GoldenDir(c.to_set) + "/" + std::string(c.name, 8) + ".walk"));
   // The rebuild's code page stays current; the work area is left empty.
-  EXPECT_EQ(cp::Current(), std::string(c.mode) == "437" ? cp::CodePage::k437 : cp::CodePage::k852);
+  EXPECT_EQ(cp::Current(), c.mode);
   xb::Select(1);
   EXPECT_FALSE(xb::Used());
   EXPECT_TRUE(ErrLog().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, RebuildIndexTest,
-                         ::testing::Values(RebuildCase{"cp437", "852", "cp852", "KUPCI_NA.NTX"},
-                                           RebuildCase{"cp437", "852", "cp852", "KUPCI_YU.NTX"},
-                                           RebuildCase{"cp437", "852", "cp852", "KUPCI_AL.NTX"},
-                                           RebuildCase{"cp437", "852", "cp852", "KUPCI_UN.NTX"},
-                                           RebuildCase{"cp852", "437", "cp437", "KUPCI_UP.NTX"},
-                                           RebuildCase{"cp852", "437", "cp437", "KUPCI_YU.NTX"},
-                                           RebuildCase{"cp852", "437", "cp437", "KUPCI_CC.NTX"},
-                                           RebuildCase{"cp852", "437", "cp437", "KUPCI_NA.NTX"}));
+                         ::testing::Values(RebuildCase{"cp437", cp::CodePage::k852, "cp852", "KUPCI_NA.NTX"},
+                                           RebuildCase{"cp437", cp::CodePage::k852, "cp852", "KUPCI_YU.NTX"},
+                                           RebuildCase{"cp437", cp::CodePage::k852, "cp852", "KUPCI_AL.NTX"},
+                                           RebuildCase{"cp437", cp::CodePage::k852, "cp852", "KUPCI_UN.NTX"},
+                                           RebuildCase{"cp852", cp::CodePage::k437, "cp437", "KUPCI_UP.NTX"},
+                                           RebuildCase{"cp852", cp::CodePage::k437, "cp437", "KUPCI_YU.NTX"},
+                                           RebuildCase{"cp852", cp::CodePage::k437, "cp437", "KUPCI_CC.NTX"},
+                                           RebuildCase{"cp852", cp::CodePage::k437, "cp437", "KUPCI_NA.NTX"}));
 
-TEST_F(RebuildIndexTest, AnyCodePageTextButExactly437RebuildsIn852Mode) {
+TEST_F(RebuildIndexTest, The852RebuildMakes852CurrentWhateverWasBefore) {
   const std::string dir = Golden("cp437");
   CKODSTRANA = "852";
-  for (const char* mode : {"852", "", "437 "}) {
-    cp::SetCurrent(cp::CodePage::k437);
-    REBUILDINDEX(dir + "/KUPCI.DBF", dir + "/KUPCI_NA.NTX", mode);
-    EXPECT_EQ(cp::Current(), cp::CodePage::k852) << mode;
+  for (const cp::CodePage before : {cp::CodePage::k437, cp::CodePage::k852}) {
+    cp::SetCurrent(before);
+    REBUILDINDEX(dir + "/KUPCI.DBF", dir + "/KUPCI_NA.NTX", cp::CodePage::k852);
+    EXPECT_EQ(cp::Current(), cp::CodePage::k852);
     EXPECT_EQ(kv::testing::WalkIndex(dir + "/KUPCI_NA.NTX"),
               kv::testing::ReadWalkFile(kv::testing::GoldenDir("cp852") + "/KUPCI_NA.walk"));
   }
@@ -176,6 +176,7 @@ struct FailureCase {
   bool engine_own_failure;  // empty operation and no arguments
   const char* operation = nullptr;  // the operation the entry names, when it is known
   uint32_t last_page = xb::ntx::kLastPage;  // the last page an index file may use
+  bool table_held = false;  // a child process holds the table's lock during the rebuild
 };
 
 class RebuildFailureTest : public JobTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -188,14 +189,14 @@ TEST_P(RebuildFailureTest, LogsOneEntryAndLeavesTheIndexAsItWas) {
   c.arrange(dir);
   const std::string before = ReadFile(index);
   std::unique_ptr<LockHolder> lock;
-  if (std::string(c.label) == "TableHeldByAnotherProgram") {
+  if (c.table_held) {
     lock = std::make_unique<LockHolder>(table);
     ASSERT_TRUE(lock->held());
   }
   CKODSTRANA = "852";
   {
     xb::ntx::ScopedLastPage limit(c.last_page);
-    REBUILDINDEX(table, index, "852");
+    REBUILDINDEX(table, index, cp::CodePage::k852);
   }
   EXPECT_EQ(ReadFile(index), before);
   xb::Select(1);
@@ -222,7 +223,7 @@ TEST_P(RebuildFailureTest, LogsOneEntryAndLeavesTheIndexAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RebuildFailureTest,
     ::testing::Values(
-        FailureCase{"TableHeldByAnotherProgram", [](const std::string&) {}, true},
+        FailureCase{"TableHeldByAnotherProgram", [](const std::string&) {}, true, nullptr, xb::ntx::kLastPage, true},
         FailureCase{"ReadOnlyIndex", [](const std::string& d) { chmod((d + "/KUPCI_NA.NTX").c_str(), 0444); }, true},
         FailureCase{"ReadOnlyTable", [](const std::string& d) { chmod((d + "/KUPCI.DBF").c_str(), 0444); }, true},
         FailureCase{"MissingMemoFile", [](const std::string& d) { std::remove((d + "/KUPCI.DBT").c_str()); }, true},
@@ -260,7 +261,7 @@ TEST_F(ReindeksirajTest, LogsShowsAndRebuildsEachIndexFileInListingOrder) {
   CKODSTRANA = "852";
   cp::SetCurrent(cp::CodePage::k437);
   // Leading white space and trailing blanks are trimmed from the path.
-  REINDEKSIRAJ(w_, " \t\r\n" + dir + "/X.DBF  ", "852");
+  REINDEKSIRAJ(w_, " \t\r\n" + dir + "/X.DBF  ", cp::CodePage::k852);
 
   std::vector<std::string> log{W("Baza  :") + LogPath(dir + "/X.DBF") + "\t"};
   std::vector<std::string> calls;
@@ -292,7 +293,7 @@ TEST_F(ReindeksirajTest, PathsThatFailTheTestOrHaveNoIndexGetTheirTableLineOnly)
       std::remove((prog_ / "Izlaz.log").c_str());
       w_.calls.clear();
       cp::SetCurrent(page);
-      REINDEKSIRAJ(w_, c.path, page == cp::CodePage::k437 ? "852" : "437");
+      REINDEKSIRAJ(w_, c.path, page == cp::CodePage::k437 ? cp::CodePage::k852 : cp::CodePage::k437);
       EXPECT_EQ(OutLog(), std::vector<std::string>{W("Baza  :") + LogPath(c.logged) + "\t"}) << c.path;
       EXPECT_TRUE(w_.calls.empty());
       EXPECT_EQ(cp::Current(), page);
@@ -308,7 +309,7 @@ TEST_F(ReindeksirajTest, ATableHeldElsewhereGivesOneEntryPerIndexFileAndReturns)
   LockHolder lock(dir + "/KUPCI.DBF");
   ASSERT_TRUE(lock.held());
   CKODSTRANA = "437";
-  REINDEKSIRAJ(w_, dir + "/KUPCI.DBF", "437");
+  REINDEKSIRAJ(w_, dir + "/KUPCI.DBF", cp::CodePage::k437);
   EXPECT_EQ(ErrLog().size(), found.names.size());
   for (const auto& n : found.names) EXPECT_EQ(ReadFile(dir + "/" + n), before[n]) << n;
   EXPECT_EQ(OutLog().size(), found.names.size() + 1);
@@ -324,7 +325,7 @@ TEST_F(ReindeksirajTest, AFailingIndexFileDoesNotStopTheNextOne) {
   kv::testing::PatchIndexKey(dir + "/X_1.NTX", "NAZIV+IIF(RECNO()==3,1,\"\")");
   const std::string bad_before = ReadFile(dir + "/X_1.NTX");
   CKODSTRANA = "852";
-  REINDEKSIRAJ(w_, dir + "/X.DBF", "852");
+  REINDEKSIRAJ(w_, dir + "/X.DBF", cp::CodePage::k852);
   EXPECT_EQ(ReadFile(dir + "/X_1.NTX"), bad_before);
   EXPECT_EQ(kv::testing::WalkIndex(dir + "/X_2.NTX"),
             kv::testing::ReadWalkFile(kv::testing::GoldenDir("cp852") + "/KUPCI_NA.walk"));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/base/croatian.h"
 #include "platform/codepage/codepage.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/core/function_registry.h"
@@ -35,26 +36,24 @@ constexpr ByteTable MakeAlTable() {
   return t;
 }
 
-// Letter order č Č Ž ž Ć ć Š š Đ đ.
-constexpr uint8_t k852Letters[10] = {0x9F, 0xAC, 0xA6, 0xA7, 0x8F, 0x86, 0xE6, 0xE7, 0xD1, 0xD0};
-constexpr uint8_t k7BitLetters[10] = {0x7E, 0x5E, 0x40, 0x60, 0x5D, 0x7D, 0x5B, 0x7B, 0x5C, 0x7C};
-constexpr uint8_t kPlainLetters[10] = {'c', 'C', 'Z', 'z', 'C', 'c', 'S', 's', 'D', 'd'};
-constexpr uint8_t kW1250Letters[10] = {0xE8, 0xC8, 0x8E, 0x9E, 0xC6, 0xE6, 0x8A, 0x9A, 0xD0, 0xF0};
-
 // The foldings replace one byte by another and never produce a byte they also
 // look for, so one pass over a table gives what the replace steps in a row would.
 constexpr ByteTable MakeC2cTable() {
   ByteTable t = Identity();
-  for (int i = 0; i < 10; ++i) {
-    t[k852Letters[i]] = kPlainLetters[i];
-    t[k7BitLetters[i]] = kPlainLetters[i];
+  for (const auto* letters : {&base::kCroatianCapitals, &base::kCroatianSmall}) {
+    for (const base::CroatianLetter& l : *letters) {
+      t[l.cp852] = static_cast<uint8_t>(l.ascii);
+      t[l.seven_bit] = static_cast<uint8_t>(l.ascii);
+    }
   }
   return t;
 }
 
 constexpr ByteTable MakeC2wTable() {
   ByteTable t = Identity();
-  for (int i = 0; i < 10; ++i) t[k7BitLetters[i]] = kW1250Letters[i];
+  for (const auto* letters : {&base::kCroatianCapitals, &base::kCroatianSmall}) {
+    for (const base::CroatianLetter& l : *letters) t[l.seven_bit] = l.cp1250;
+  }
   return t;
 }
 
@@ -79,8 +78,8 @@ xb::Value FirstArg(const std::vector<xb::Value>& args) { return args.empty() ? x
       .WithArgs(std::move(args));
 }
 
-// C2C and C2W are a row of STRTRAN() calls; the first one meets a non-text
-// argument, with the first letter's search and replacement texts beside it.
+// C2C and C2W are a row of STRTRAN() calls, the first for č; that one meets a
+// non-text argument, with its search and replacement texts beside it.
 xb::Value ReplaceByTable(const std::vector<xb::Value>& args, const ByteTable& table, uint8_t first_search) {
   const xb::Value text = FirstArg(args);
   if (!text.IsString()) {
@@ -120,9 +119,9 @@ xb::Value YU_INDEX(const std::vector<xb::Value>& args) {
   return xb::Value::Char(cp::Upper(text.str()));
 }
 
-xb::Value C2C(const std::vector<xb::Value>& args) { return ReplaceByTable(args, kC2cTable, k852Letters[0]); }
+xb::Value C2C(const std::vector<xb::Value>& args) { return ReplaceByTable(args, kC2cTable, base::kCroatianSmall[0].cp852); }
 
-xb::Value C2W(const std::vector<xb::Value>& args) { return ReplaceByTable(args, kC2wTable, k7BitLetters[0]); }
+xb::Value C2W(const std::vector<xb::Value>& args) { return ReplaceByTable(args, kC2wTable, base::kCroatianSmall[0].seven_bit); }
 
 void RegisterPublicFunctions() {
   xb::RegisterFunction("YU_INDEX", YU_INDEX);

@@ -34,7 +34,7 @@ std::vector<ntx::testing::GoldenIndex> WithPublicFunctions() {
 }
 
 void UseMode(cp::CodePage page) {
-  CKODSTRANA = page == cp::CodePage::k437 ? "437" : "852";
+  CKODSTRANA = cp::Name(page);
   cp::SetCurrent(page);
 }
 

@@ -8,16 +8,16 @@
 
 namespace kv {
 
-void SVEREINDEKSIRAJ(JobWindow& w, const std::string& code_page) {
+void SVEREINDEKSIRAJ(JobWindow& w, cp::CodePage page) {
   const int count_at_start = w.RowCount();
-  CKODSTRANA = code_page;
-  JobView view(w, false, texts::Joined({texts::kTitleReindexOpen, code_page, ")"}));
+  CKODSTRANA = cp::Name(page);
+  JobView view(w, false, texts::Joined({texts::kTitleReindexOpen, cp::Name(page), ")"}));
 
   for (int n = 1; n <= w.RowCount(); ++n) {
     const std::string path = w.GetRow(n).datoteka;
     ForEachIndexOfRow(w, path, RowProgress{n, count_at_start}, [&](const std::string& index_path) {
       w.ProcessMessages();
-      REBUILDINDEX(path, index_path, code_page);
+      REBUILDINDEX(path, index_path, page);
     });
   }
 

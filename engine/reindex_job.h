@@ -4,10 +4,11 @@
 #include <string>
 
 #include "engine/job_window.h"
+#include "platform/codepage/codepage.h"
 
 namespace kv {
 
-// code_page "437" rebuilds in 437 mode, anything else in 852 mode.
-void SVEREINDEKSIRAJ(JobWindow& window, const std::string& code_page);
+// Rebuilds in the mode of `page` (CKODSTRANA set to its name).
+void SVEREINDEKSIRAJ(JobWindow& window, cp::CodePage page);
 
 }  // namespace kv

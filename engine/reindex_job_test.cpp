@@ -33,7 +33,7 @@ TEST_F(ReindexJobTest, OnlyTablesWithIndexFilesTouchTheLabelsAndProgress) {
   w_.label1 = "prije";
   cp::SetCurrent(cp::CodePage::k437);
 
-  SVEREINDEKSIRAJ(w_, "852");
+  SVEREINDEKSIRAJ(w_, cp::CodePage::k852);
 
   const IndexFiles found = FINDINDEXES(b);
   ASSERT_EQ(found.names.size(), 2u);
@@ -68,7 +68,7 @@ TEST_F(ReindexJobTest, In437TheCodePageStaysAndHiddenRunsShowNoNotice) {
   w_.SetPaths({x});
   w_.hidden = true;
   CKODSTRANA = "852";
-  SVEREINDEKSIRAJ(w_, "437");
+  SVEREINDEKSIRAJ(w_, cp::CodePage::k437);
   EXPECT_EQ(CKODSTRANA, "437");
   EXPECT_EQ(cp::Current(), cp::CodePage::k437);
   EXPECT_TRUE(w_.CallsStartingWith("Msgt").empty());
@@ -86,7 +86,7 @@ TEST_F(ReindexJobTest, ATableHeldElsewhereGivesAnEntryPerIndexFileAndTheUsualEnd
   {
     LockHolder lock(x);
     ASSERT_TRUE(lock.held());
-    SVEREINDEKSIRAJ(w_, "852");
+    SVEREINDEKSIRAJ(w_, cp::CodePage::k852);
   }
   const auto err = ErrLog();
   ASSERT_EQ(err.size(), 2u);
@@ -99,7 +99,7 @@ TEST_F(ReindexJobTest, ATableHeldElsewhereGivesAnEntryPerIndexFileAndTheUsualEnd
 }
 
 TEST_F(ReindexJobTest, AnEmptyGridStillRunsTheFrame) {
-  SVEREINDEKSIRAJ(w_, "437");
+  SVEREINDEKSIRAJ(w_, cp::CodePage::k437);
   EXPECT_EQ(w_.calls, (std::vector<std::string>{
                           "SetJobControlsEnabled(false|false)", "ShowProgressView",
                           "SetTitle(Reindeksiranje (437))", "SetJobControlsEnabled(true|false)",

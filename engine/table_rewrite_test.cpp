@@ -99,7 +99,7 @@ struct Work {
 
 void Convert(testing::FakeWindow& w, const std::string& table) {
   w.SetPaths({table});
-  RADI(w, "852");
+  RADI(w, cp::CodePage::k852);
 }
 
 const Work kWorks[] = {
@@ -109,7 +109,7 @@ const Work kWorks[] = {
     {"ReindexJob", true, {true, true, false},
      [](testing::FakeWindow& w, const std::string& table) {
        w.SetPaths({table});
-       SVEREINDEKSIRAJ(w, "852");
+       SVEREINDEKSIRAJ(w, cp::CodePage::k852);
      }},
     {"WorkAreaPack", false, {true, true, false},
      [](testing::FakeWindow&, const std::string& table) {
@@ -230,19 +230,48 @@ class TableRewriteTest : public JobTest {
   TempDir temp_;
 };
 
-TEST_F(TableRewriteTest, AnIndexThatCannotBeOpenedKeepsTheWholeTableAsItWas) {
+struct IndexFailure {
+  const char* label;
+  // Makes T_YU.NTX fail to open; what it returns lives during the job.
+  std::function<std::shared_ptr<void>(const std::string& index)> arrange;
+};
+
+class IndexThatCannotBeOpened : public TableRewriteTest, public ::testing::WithParamInterface<IndexFailure> {};
+
+TEST_P(IndexThatCannotBeOpened, KeepsTheWholeTableAsItWas) {
   const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}, {"T_YU.NTX", "KUPCI_YU.NTX"}});
-  kv::testing::PatchIndexKey(data_ / "T_YU.NTX", "NEMA_POLJA");
+  const auto held = GetParam().arrange(data_ / "T_YU.NTX");
   const Files before = Snapshot(data_.path(), temp_.path());
   w_.SetPaths({table});
-  RADI(w_, "852");
-  EXPECT_EQ(Snapshot(data_.path(), temp_.path()), before);
+  RADI(w_, cp::CodePage::k852);
+  EXPECT_TRUE(Snapshot(data_.path(), temp_.path()) == before);
   const auto err = ErrLog();
   ASSERT_EQ(err.size(), 1u);
   EXPECT_EQ(err[0].rfind(kv::testing::W("Greška na bazi:") + table + "\t", 0), 0u) << err[0];
   // Shown as a table left as it was, like one that failed to open.
   EXPECT_EQ(w_.rows[0].status, "Radim");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexThatCannotBeOpened,
+    ::testing::Values(
+        IndexFailure{"KeyNamesAMissingField",
+                     [](const std::string& index) {
+                       kv::testing::PatchIndexKey(index, "NEMA_POLJA");
+                       return std::shared_ptr<void>();
+                     }},
+        IndexFailure{"ReadOnly",
+                     [](const std::string& index) {
+                       chmod(index.c_str(), 0444);
+                       return std::shared_ptr<void>();
+                     }},
+        IndexFailure{"LockedByAnotherProgram",
+                     [](const std::string& index) { return std::make_shared<kv::testing::LockHolder>(index); }},
+        IndexFailure{"RecordLockedByAnotherProgram",
+                     [](const std::string& index) {
+                       return std::make_shared<kv::testing::LockHolder>(index, kv::testing::LockKind::kRecord);
+                     }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // The number of the record whose first field reads `key`, 0 if none.
 uint32_t RecordOf(xb::Table& t, const std::string& key) {
@@ -301,7 +330,7 @@ TEST_F(TableRewriteTest, FptValuesThatAreNotTextAreCopiedUnchanged) {
     w_.rows.clear();
     w_.SetPaths({table});
     w_.options = {pack, false, false};
-    RADI(w_, "852");
+    RADI(w_, cp::CodePage::k852);
     EXPECT_EQ(FptValue(table, picture_key), picture) << pack;
     EXPECT_EQ(FptValue(table, text_key), std::make_pair(text.first, YUSK2LATIN(text.second))) << pack;
   }
@@ -326,7 +355,7 @@ TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
     testing::FakeWindow w;
     w.hidden = true;
     w.SetPaths({plain / "T.DBF"});
-    RADI(w, "852");
+    RADI(w, cp::CodePage::k852);
   }
   const Files expected = Snapshot(plain.path(), temp_.path());
 
@@ -336,7 +365,7 @@ TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
   ASSERT_EQ(symlink((elsewhere / linked).c_str(), (data_ / linked).c_str()), 0);
   w_.SetPaths({table});
   try {
-    RADI(w_, "852");
+    RADI(w_, cp::CodePage::k852);
   } catch (const xb::Error& e) {
     FAIL() << e.description << " " << e.filename;
   }
@@ -376,7 +405,7 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   if (pid == 0) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(77);
     w_.SetPaths({table});
-    RADI(w_, "852");
+    RADI(w_, cp::CodePage::k852);
     _exit(w_.rows[0].status == "OK" ? 0 : 2);
   }
   int status = 0;

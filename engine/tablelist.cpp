@@ -2,6 +2,7 @@
 
 #include "engine/notices.h"
 #include "engine/texts.h"
+#include "platform/base/ascii.h"
 #include "platform/fs/files.h"
 #include "platform/fs/listing.h"
 
@@ -40,11 +41,8 @@ std::vector<SearchHit> DIRECTORYRECURSE(const std::string& folder, const std::st
 }
 
 bool IsDataFolder(const std::string& folder_text) {
-  std::string tail = folder_text.size() > 4 ? folder_text.substr(folder_text.size() - 4) : folder_text;
-  for (char& c : tail) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return tail == "DATA";
+  const std::string tail = folder_text.size() > 4 ? folder_text.substr(folder_text.size() - 4) : folder_text;
+  return base::AsciiUpper(tail) == "DATA";
 }
 
 void PUNI(bool lhide) {

@@ -161,7 +161,7 @@ MainWindow::MainWindow(const std::vector<FileRow>& rows, bool hidden)
   connect(button2_, &QPushButton::clicked, this, [this] { RunJob(StartJob::kR852); });
   connect(button3_, &QPushButton::clicked, this, [this] { RunJob(StartJob::kR437); });
   connect(button5_, &QPushButton::clicked, this, [this] {
-    Guarded([this] { PROVJERI(*this, "852"); });
+    Guarded([this] { PROVJERI(*this, cp::CodePage::k852); });
   });
   connect(labelu_, &ClickLabel::clicked, this, [this] { Guarded([this] { POKAZI(this, *this); }); });
 
@@ -193,10 +193,10 @@ void MainWindow::FocusFirstControl() { button1_->setFocus(Qt::OtherFocusReason);
 void MainWindow::RunJob(StartJob job) {
   Guarded([&] {
     switch (job) {
-      case StartJob::kQ852: RADI(*this, "852"); break;
-      case StartJob::kQ437: RADI(*this, "437"); break;
-      case StartJob::kR852: SVEREINDEKSIRAJ(*this, "852"); break;
-      case StartJob::kR437: SVEREINDEKSIRAJ(*this, "437"); break;
+      case StartJob::kQ852: RADI(*this, cp::CodePage::k852); break;
+      case StartJob::kQ437: RADI(*this, cp::CodePage::k437); break;
+      case StartJob::kR852: SVEREINDEKSIRAJ(*this, cp::CodePage::k852); break;
+      case StartJob::kR437: SVEREINDEKSIRAJ(*this, cp::CodePage::k437); break;
       case StartJob::kNone: break;
     }
   });

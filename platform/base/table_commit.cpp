@@ -196,6 +196,13 @@ bool Decode(const std::string& bytes, const std::string& folder, std::vector<Ent
   return at == body.size();
 }
 
+// Whether the file open at `fd` is this user's and nobody else may write it:
+// what a shared temporary folder holds must be, before we act on it.
+bool OursAlone(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
 // The renames and copies of a record, each done once: a new file no longer
 // found under its own name was put in place already.
 IoResult Apply(const std::vector<Entry>& entries) {
@@ -205,6 +212,10 @@ IoResult Apply(const std::vector<Entry>& entries) {
     if (e.copy_over) {
       const int fd = open(e.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       if (fd < 0) return {errno, e.from};
+      if (!OursAlone(fd)) {
+        close(fd);
+        return {EPERM, e.from};
+      }
       const IoResult r = CopyOver(fd, e.from, e.to);
       close(fd);
       if (!r.ok()) return r;
@@ -466,6 +477,12 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
     const std::string record = Join(folder, tag + kRecordSuffix);
     const int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
+    if (folder != folders[0] && !OursAlone(fd)) {
+      // Not made by us, in a folder everyone may write: nothing to act on,
+      // and the table is not worked on while it may stand half written.
+      close(fd);
+      return {EPERM, record};
+    }
     std::string bytes;
     const bool read = ReadWhole(fd, bytes);
     close(fd);

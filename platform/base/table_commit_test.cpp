@@ -237,6 +237,39 @@ TEST_F(CommitTest, ADamagedRecordIsRefusedAndTouchesNothing) {
   EXPECT_EQ(ReadFile(record).substr(0, 8), "KVCOMMIT");
 }
 
+TEST_F(CommitTest, ARecordInTheTemporaryFolderThatOthersMayWriteIsNotActedOn) {
+  // A record planted where everyone may write would copy its files over the table.
+  const std::string planted = tmp_ + "/" + OwnTag(RealPath(Table())) + ".Zz000000.new";
+  WriteFile(planted, "planted");
+  const std::string record = tmp_ + "/" + OwnTag(RealPath(Table())) + ".commit";
+  // A whole record that copies the planted file over the table.
+  std::string bytes = "KVCOMMIT";
+  bytes += std::string("\x01\x00\x00\x00", 4);
+  bytes += 'W';
+  auto put = [&](const std::string& s) {
+    char len[4];
+    for (int i = 0; i < 4; ++i) len[i] = static_cast<char>((s.size() >> (8 * i)) & 0xFF);
+    bytes.append(len, 4);
+    bytes += s;
+  };
+  put(planted);
+  put(RealPath(Table()));
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((h >> (8 * i)) & 0xFF);
+  WriteFile(record, bytes);
+  chmod(record.c_str(), 0666);
+  bool changed = false;
+  EXPECT_FALSE(RecoverTable(RealPath(Table()), {}, changed).ok());
+  EXPECT_EQ(Now(), Old());
+  chmod(record.c_str(), 0600);
+  EXPECT_TRUE(RecoverTable(RealPath(Table()), {}, changed).ok());  // our own record is completed
+  EXPECT_EQ(ReadFile(Table()), "planted");
+}
+
 TEST_F(CommitTest, NamesFitTheLimitWhateverTheTablesName) {
   const std::string long_name = data_ + "/" + std::string(250, 'A') + ".DBF";
   WriteFile(long_name, "t");

@@ -2,15 +2,14 @@
 
 #include <atomic>
 
+#include "platform/base/ascii.h"
+#include "platform/base/croatian.h"
+
 namespace kv::cp {
 
 namespace {
 
 std::atomic<CodePage> g_current{CodePage::k437};
-
-// The five small Croatian letters of 852 and their capitals.
-constexpr unsigned char kSmall852[] = {0x9F, 0x86, 0xD0, 0xE7, 0xA7};
-constexpr unsigned char kCapital852[] = {0xAC, 0x8F, 0xD1, 0xE6, 0xA6};
 
 struct CaseTables {
   unsigned char upper[2][256];
@@ -22,13 +21,14 @@ const CaseTables& Tables() {
     CaseTables t{};
     for (int page = 0; page < 2; ++page) {
       for (int b = 0; b < 256; ++b) {
-        t.upper[page][b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 32 : b);
-        t.lower[page][b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+        t.upper[page][b] = static_cast<unsigned char>(base::AsciiUpper(static_cast<char>(b)));
+        t.lower[page][b] = static_cast<unsigned char>(base::AsciiLower(static_cast<char>(b)));
       }
     }
+    // 852 raises the five small Croatian letters too.
     for (int i = 0; i < 5; ++i) {
-      t.upper[1][kSmall852[i]] = kCapital852[i];
-      t.lower[1][kCapital852[i]] = kSmall852[i];
+      t.upper[1][base::kCroatianSmall[i].cp852] = base::kCroatianCapitals[i].cp852;
+      t.lower[1][base::kCroatianCapitals[i].cp852] = base::kCroatianSmall[i].cp852;
     }
     return t;
   }();
@@ -60,27 +60,17 @@ Weights MakeCroatianOrder() {
     placed[b] = true;
   };
   for (int b = 0x00; b <= 0x40; ++b) put(b);
-  auto letters = [&](int base, const unsigned char* cr) {
-    // cr: Č Ć Đ Š Ž in that case
-    for (int b = base; b < base + 26; ++b) {
-      put(b);
-      if (b == base + 2) {  // after C: Č, Ć
-        put(cr[0]);
-        put(cr[1]);
-      } else if (b == base + 3) {  // after D: Đ
-        put(cr[2]);
-      } else if (b == base + 18) {  // after S: Š
-        put(cr[3]);
-      } else if (b == base + 25) {  // after Z: Ž
-        put(cr[4]);
-      }
+  // Each Croatian letter (in alphabetical order) right after its plain letter.
+  auto letters = [&](char first, const base::CroatianLetter (&cr)[5]) {
+    size_t next_cr = 0;
+    for (char c = first; c < first + 26; ++c) {
+      put(static_cast<unsigned char>(c));
+      while (next_cr < 5 && base::AsciiUpper(cr[next_cr].ascii) == base::AsciiUpper(c)) put(cr[next_cr++].cp852);
     }
   };
-  const unsigned char capitals[] = {0xAC, 0x8F, 0xD1, 0xE6, 0xA6};
-  const unsigned char smalls[] = {0x9F, 0x86, 0xD0, 0xE7, 0xA7};
-  letters('A', capitals);
+  letters('A', base::kCroatianCapitals);
   for (int b = 0x5B; b <= 0x60; ++b) put(b);
-  letters('a', smalls);
+  letters('a', base::kCroatianSmall);
   for (int b = 0x7B; b <= 0xFF; ++b) {
     if (!placed[b]) put(b);
   }
@@ -88,6 +78,8 @@ Weights MakeCroatianOrder() {
 }
 
 }  // namespace
+
+std::string_view Name(CodePage page) { return page == CodePage::k852 ? "852" : "437"; }
 
 void SetCurrent(CodePage page) { g_current.store(page); }
 CodePage Current() { return g_current.load(); }

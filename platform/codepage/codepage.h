@@ -15,6 +15,9 @@ namespace kv::cp {
 
 enum class CodePage { k437 = 437, k852 = 852 };
 
+// "437" or "852", the code page as the program names it in texts.
+std::string_view Name(CodePage page);
+
 // The engine starts with whatever the caller sets; until then 437 is current.
 void SetCurrent(CodePage page);
 CodePage Current();

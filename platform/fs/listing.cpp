@@ -7,14 +7,13 @@
 
 #include <ctime>
 
+#include "platform/base/ascii.h"
 #include "platform/base/number_text.h"
 #include "platform/base/path.h"
 
 namespace kv::fs {
 
 namespace {
-
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Bytes of the character at name[i]: a valid UTF-8 sequence counts as one
 // character, any other byte on its own.
@@ -49,14 +48,14 @@ NamePattern& NamePattern::Wild(std::string_view text) {
     } else if (c == '?') {
       tokens_.push_back({Kind::kOne, 0});
     } else {
-      tokens_.push_back({Kind::kChar, FoldAscii(c)});
+      tokens_.push_back({Kind::kChar, base::AsciiUpper(c)});
     }
   }
   return *this;
 }
 
 NamePattern& NamePattern::Literal(std::string_view text) {
-  for (const char c : text) tokens_.push_back({Kind::kChar, FoldAscii(c)});
+  for (const char c : text) tokens_.push_back({Kind::kChar, base::AsciiUpper(c)});
   return *this;
 }
 
@@ -71,7 +70,7 @@ bool NamePattern::MatchFirst(size_t end, std::string_view n) const {
     } else if (pi < end && p[pi].kind == Kind::kOne) {
       ++pi;
       ni += CharLength(n, ni);
-    } else if (pi < end && p[pi].c == FoldAscii(n[ni])) {
+    } else if (pi < end && p[pi].c == base::AsciiUpper(n[ni])) {
       ++pi;
       ++ni;
     } else if (star_p != SIZE_MAX) {

@@ -3,17 +3,13 @@
 #include <map>
 #include <string>
 
+#include "platform/base/ascii.h"
+
 namespace kv::xb {
 
 namespace {
 
-std::string Key(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
+std::string Key(std::string_view name) { return base::AsciiUpper(name); }
 
 std::map<std::string, PublicFunction>& Registry() {
   static std::map<std::string, PublicFunction> registry;

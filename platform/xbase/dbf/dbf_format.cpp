@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/ascii.h"
 #include "platform/base/coding.h"
 #include "platform/base/number_text.h"
 
@@ -58,12 +59,8 @@ HeaderProblem ParseHeader(std::string_view bytes, TableHeader& out) {
     while (n < 11 && d[n] != '\0') ++n;
     while (n > 0 && d[n - 1] == ' ') --n;
     if (n == 0) return HeaderProblem::kNotTable;
-    f.name.assign(d.data(), n);
-    for (char& c : f.name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    f.type = d[11];
-    if (f.type >= 'a' && f.type <= 'z') f.type = static_cast<char>(f.type - 'a' + 'A');
+    f.name = base::AsciiUpper(d.substr(0, n));
+    f.type = base::AsciiUpper(d[11]);
     const uint8_t lo = static_cast<uint8_t>(d[16]);
     const uint8_t hi = static_cast<uint8_t>(d[17]);
     if (f.type == 'C') {

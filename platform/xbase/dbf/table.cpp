@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/base/ascii.h"
 #include "platform/base/lock.h"
 #include "platform/base/number_text.h"
 #include "platform/base/path.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr size_t kChunkBytes = 256 * 1024;
 constexpr size_t kJumpBytes = 8 * 1024;
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -46,15 +45,14 @@ std::string FindMemoFile(const std::string& table_path, std::string_view memo_ex
 
   std::string like_table(memo_ext);
   for (size_t i = 0; i < like_table.size(); ++i) {
-    const bool small = i < table_ext.size() && table_ext[i] >= 'a' && table_ext[i] <= 'z';
-    like_table[i] = small ? AsciiLower(like_table[i]) : AsciiUpper(like_table[i]);
+    const bool small = i < table_ext.size() && base::IsAsciiLower(table_ext[i]);
+    like_table[i] = small ? base::AsciiLower(like_table[i]) : base::AsciiUpper(like_table[i]);
   }
-  std::string upper(memo_ext), lower(memo_ext);
-  for (char& c : upper) c = AsciiUpper(c);
-  for (char& c : lower) c = AsciiLower(c);
+  const std::string upper = base::AsciiUpper(memo_ext);
+  const std::string lower = base::AsciiLower(memo_ext);
 
-  for (const std::string* ext : {&like_table, &upper, &lower}) {
-    const std::string candidate = base::Join(dir, stem + "." + *ext);
+  for (const std::string& ext : {like_table, upper, lower}) {
+    const std::string candidate = base::Join(dir, stem + "." + ext);
     if (fs::FileExists(candidate)) return candidate;
   }
   // Any other spelling of the extension; the stem exactly as the table's.
@@ -94,8 +92,7 @@ std::unique_ptr<Table> Table::Load(const std::string& path, const std::string& r
   t->path_ = path;
   t->real_path_ = real;
   t->page_ = page.value_or(cp::Current());
-  t->alias_ = base::Stem(base::BaseName(path));
-  for (char& c : t->alias_) c = AsciiUpper(c);
+  t->alias_ = base::AsciiUpper(base::Stem(base::BaseName(path)));
   t->Attach(std::move(file), memo);
   return t;
 }

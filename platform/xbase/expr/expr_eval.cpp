@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/ascii.h"
 #include "platform/codepage/codepage.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/expr/expr_errors.h"
@@ -170,9 +171,7 @@ bool Compare(Op op, const Value& a, const Value& b) {
 bool SameAlias(std::string_view upper_alias, std::string_view table_alias) {
   if (upper_alias.size() != table_alias.size()) return false;
   for (size_t i = 0; i < upper_alias.size(); ++i) {
-    char c = table_alias[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper_alias[i]) return false;
+    if (base::AsciiUpper(table_alias[i]) != upper_alias[i]) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/base/number_text.h"
 #include "platform/xbase/expr/expr_internal.h"
 
@@ -10,8 +11,7 @@ namespace kv::xb::expr {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsAlpha(char c) { return base::IsAsciiUpper(c) || base::IsAsciiLower(c) || c == '_'; }
 
 }  // namespace
 
@@ -53,7 +53,7 @@ std::vector<Token> Tokenize(std::string_view text) {
       while (i < n && (IsAlpha(text[i]) || IsDigit(text[i]))) ++i;
       t.kind = Tok::kIdent;
       t.text.reserve(i - start);
-      for (size_t k = start; k < i; ++k) t.text.push_back(ToUpper(text[k]));
+      for (size_t k = start; k < i; ++k) t.text.push_back(base::AsciiUpper(text[k]));
       out.push_back(std::move(t));
       continue;
     }
@@ -70,7 +70,7 @@ std::vector<Token> Tokenize(std::string_view text) {
     if (c == '.') {
       size_t k = i + 1;
       std::string word;
-      while (k < n && IsAlpha(text[k]) && word.size() < 8) word.push_back(ToUpper(text[k++]));
+      while (k < n && IsAlpha(text[k]) && word.size() < 8) word.push_back(base::AsciiUpper(text[k++]));
       if (k >= n || text[k] != '.') ThrowSyntax(text);
       if (word == "T" || word == "Y") {
         t.kind = Tok::kTrue;

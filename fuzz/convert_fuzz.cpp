@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::CKODSTRANA = "437";
   bool failed = false;
   try {
-    kv::RADI(window, (choices & 1) ? "437" : "852");
+    kv::RADI(window, (choices & 1) ? kv::cp::CodePage::k437 : kv::cp::CodePage::k852);
   } catch (const kv::xb::Error&) {
     // The job's own end on a failure it does not catch.
     failed = true;

@@ -14,7 +14,8 @@ namespace kv::xb::expr {
 
 namespace {
 
-// Name, function, arguments used, sub code of its argument errors.
+// Name, function, arguments used, sub code of its argument errors (0: it
+// raises none, a value of the wrong type gives its empty result).
 constexpr StdFunction kFunctions[] = {
     {"ABS", Fn::kAbs, 1, 1089},        {"ALLTRIM", Fn::kAllTrim, 1, 2022}, {"ASC", Fn::kAsc, 1, 1107},
     {"AT", Fn::kAt, 2, 1108},          {"CHR", Fn::kChr, 1, 1104},         {"CTOD", Fn::kCtod, 1, 1119},

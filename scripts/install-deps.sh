@@ -6,6 +6,7 @@ packages=(
   clang libclang-rt-14-dev      # libFuzzer and the sanitizer runtimes
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev        # the desktop shell
+  qt6-wayland                   # its window on a Wayland display
   fonts-liberation              # Liberation Sans, metric-compatible with Arial
   xdg-utils                     # the desktop's standard opener
   coreutils findutils           # cp and find, the benchmarks' baselines

@@ -22,6 +22,9 @@
 #include "shell/main_window.h"
 #include "shell/msgt.h"
 
+using Env = QMap<QString, QString>;
+Q_DECLARE_METATYPE(Env)
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -53,23 +56,35 @@ int CountOf(const std::string& text, const std::string& part) {
 struct Run {
   int exit_code = -1;
   bool finished = false;
+  QString errors;  // what it wrote on standard error
 };
 
-// Runs `program` with no display at all, as an unattended caller would.
-Run RunHeadless(const QString& program, const QStringList& args, const QString& folder) {
+// Runs `program` with no display at all, as an unattended caller would, or
+// with the display variables of `display` only.
+Run RunHeadless(const QString& program, const QStringList& args, const QString& folder,
+                const Env& display = {}, int wait_ms = 120000) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("DISPLAY");
   env.remove("WAYLAND_DISPLAY");
   env.remove("QT_QPA_PLATFORM");
+  for (auto it = display.begin(); it != display.end(); ++it) env.insert(it.key(), it.value());
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(folder);
   p.start(program, args);
   Run run;
-  run.finished = p.waitForFinished(120000);
+  run.finished = p.waitForFinished(wait_ms);
   if (!run.finished) p.kill();
   run.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  run.errors = QString::fromUtf8(p.readAllStandardError());
   return run;
+}
+
+// A display number nothing listens on.
+QString UnusedDisplay() {
+  for (int n = 87;; ++n) {
+    if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) return QString(":%1").arg(n);
+  }
 }
 
 // Copies the program beside the tables: it searches its own folder.
@@ -162,6 +177,11 @@ class BatchTest : public QObject {
   void CloseDuringConversionFinishesTheTableInHand();
   void UncaughtErrorIsReported();
   void CloseBoxWithoutAJobEndsAtOnce();
+  void ADisplayThatCannotBeOpenedStillRunsTheJob_data();
+  void ADisplayThatCannotBeOpenedStillRunsTheJob();
+  void QtOptionsAreArgumentsLikeAnyOther_data();
+  void QtOptionsAreArgumentsLikeAnyOther();
+  void NoDisplayAndNoArgumentsEndsAtOnce();
 };
 
 void BatchTest::BatchWithHide_data() {
@@ -302,6 +322,10 @@ void BatchTest::UncaughtErrorIsReported() {
   QVERIFY(report.contains(QString::fromUtf8("Error BASE/1/1003  Greška argumenta: SUBSTR")));
   QVERIFY(report.contains("Call chain"));
   QVERIFY(report.contains("Called from"));
+  // The calls by name, with file and line, not as bare addresses.
+  QVERIFY(report.contains("Called from kv::ReportUncaughtError("));
+  QVERIFY(report.contains(QRegularExpression("Called from ChildUncaughtError \\(\\S*shell/batch_test\\.cpp:\\d+\\)")));
+  QVERIFY(!report.contains("(+0x"));
   QVERIFY(report.contains(QRegularExpression("Date:</b> \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d")));
 }
 
@@ -314,6 +338,81 @@ void BatchTest::CloseBoxWithoutAJobEndsAtOnce() {
   QCOMPARE(child.exitStatus(), QProcess::NormalExit);
   QCOMPARE(child.exitCode(), 0);
   QVERIFY(!kv::fs::FileExists(dir / "ErrorLog.htm"));
+}
+
+void BatchTest::ADisplayThatCannotBeOpenedStillRunsTheJob_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<Env>("display");
+  const QString runtime = QDir::tempPath();
+  QTest::newRow("DISPLAY, nothing there") << QStringList{"/Q852", "/HIDE"} << Env{{"DISPLAY", UnusedDisplay()}};
+  QTest::newRow("WAYLAND_DISPLAY, no compositor")
+      << QStringList{"/Q852", "/HIDE"} << Env{{"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}};
+  QTest::newRow("xcb asked for, nothing there")
+      << QStringList{"/Q852", "/HIDE"} << Env{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", UnusedDisplay()}};
+  // Without /HIDE the window would show, and the end notice wait for OK.
+  QTest::newRow("shown window, DISPLAY nothing there") << QStringList{"/Q852"} << Env{{"DISPLAY", UnusedDisplay()}};
+}
+
+void BatchTest::ADisplayThatCannotBeOpenedStillRunsTheJob() {
+  QFETCH(QStringList, args);
+  QFETCH(Env, display);
+  kv::testing::TempDir dir;
+  MakeTables(dir / "data");
+  kv::testing::WriteFile(dir / "Izlaz.log", "previous run\r\n");
+  const QString program = InstallProgram(dir.path());
+  const Run run = RunHeadless(program, args, QString::fromStdString(dir.path()), display);
+  QVERIFY(run.finished);
+  QCOMPARE(run.exit_code, 0);
+  QCOMPARE(ReadFile(dir / "Izlaz.old"), std::string("previous run\r\n"));
+  QCOMPARE(CountOf(ReadFile(dir / "Izlaz.log"), "Gotovo. Vrijeme:"), 1);
+  QCOMPARE(RecordCount(dir / "data/KUPCI.DBF"), 19u);  // converted and packed
+}
+
+void BatchTest::QtOptionsAreArgumentsLikeAnyOther_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("logged");  // the unrecognised word, or "" when the job ran
+  QTest::newRow("-platform foo") << QStringList{"-platform", "foo"} << "-PLATFORM";
+  QTest::newRow("-style x") << QStringList{"-style", "x"} << "-STYLE";
+  QTest::newRow("-reverse") << QStringList{"-reverse"} << "-REVERSE";
+  QTest::newRow("/Q852 -reverse") << QStringList{"/Q852", "-reverse"} << "";
+  QTest::newRow("-platform then /Q852") << QStringList{"-platform", "/Q852"} << "";
+}
+
+void BatchTest::QtOptionsAreArgumentsLikeAnyOther() {
+  QFETCH(QStringList, args);
+  QFETCH(QString, logged);
+  kv::testing::TempDir dir;
+  MakeTables(dir / "data");
+  const QString program = InstallProgram(dir.path());
+  const Run run = RunHeadless(program, args, QString::fromStdString(dir.path()));
+  QVERIFY(run.finished);
+  QCOMPARE(run.exit_code, 0);
+  QVERIFY2(!run.errors.contains("style", Qt::CaseInsensitive), qPrintable(run.errors));
+  const std::string log = ReadFile(dir / "Izlaz.log");
+  if (logged.isEmpty()) {
+    QCOMPARE(CountOf(log, "Gotovo. Vrijeme:"), 1);
+  } else {
+    QCOMPARE(CountOf(log, "Parametar " + logged.toStdString() + " je nepoznat."), 1);
+    QCOMPARE(CountOf(log, "Baza  :"), 0);
+  }
+}
+
+void BatchTest::NoDisplayAndNoArgumentsEndsAtOnce() {
+  kv::testing::TempDir dir;
+  MakeTables(dir / "data");
+  kv::testing::WriteFile(dir / "Izlaz.log", "previous run\r\n");
+  const QString program = InstallProgram(dir.path());
+  // The window would open where nobody can see or close it: the run must not
+  // wait for that.
+  const Run run = RunHeadless(program, {}, QString::fromStdString(dir.path()), {}, 10000);
+  QVERIFY(run.finished);
+  QCOMPARE(run.exit_code, 0);
+  const QStringList lines = run.errors.split('\n', Qt::SkipEmptyParts).filter("korvalt");
+  QCOMPARE(lines.size(), 1);
+  QVERIFY(lines[0].contains("display") && lines[0].contains("/Q852") && lines[0].contains("/HIDE"));
+  // Nothing else happened: the log was not even moved aside.
+  QCOMPARE(ReadFile(dir / "Izlaz.log"), std::string("previous run\r\n"));
+  QVERIFY(!kv::fs::FileExists(dir / "Izlaz.old"));
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #include "shell/error_report.h"
 
-#include <execinfo.h>
+#include <backtrace.h>
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,49 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+void PassOverError(void*, const char*, int) {}
+
+backtrace_state* Symbols() {
+  // The program's own file, read once, when the first report needs it.
+  static backtrace_state* state = backtrace_create_state(nullptr, /*threaded=*/0, PassOverError, nullptr);
+  return state;
+}
+
+std::string Readable(const char* symbol) {
+  if (symbol == nullptr) return "??";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(symbol, nullptr, nullptr, &status),
+                                                         &std::free);
+  return status == 0 && demangled ? demangled.get() : symbol;
+}
+
+void AddSymbol(void* data, uintptr_t, const char* symbol, uintptr_t, uintptr_t) {
+  if (symbol != nullptr) *static_cast<std::string*>(data) += Readable(symbol);
+}
+
+// One line a frame (an inlined call is a frame of its own): the function,
+// and its file and line where the build recorded them.
+int AddFrame(void* data, uintptr_t pc, const char* file, int line, const char* function) {
+  std::string& chain = *static_cast<std::string*>(data);
+  if (pc == static_cast<uintptr_t>(-1)) return 0;  // the end of the stack
+  chain += "Called from ";
+  if (function != nullptr) {
+    chain += Readable(function);
+  } else {
+    // No debug information: the symbol table still names the function.
+    const size_t before = chain.size();
+    backtrace_syminfo(Symbols(), pc, AddSymbol, PassOverError, &chain);
+    if (chain.size() == before) {
+      char address[32];
+      std::snprintf(address, sizeof address, "0x%zx", static_cast<size_t>(pc));
+      chain += address;
+    }
+  }
+  if (file != nullptr) chain += " (" + std::string(file) + ":" + std::to_string(line) + ")";
+  chain += "\n";
+  return 0;
+}
+
 }  // namespace
 
 std::string DescribeError(const xb::Error& e) {
@@ -66,16 +110,9 @@ std::string DescribeError(const xb::Error& e) {
 }
 
 std::string CallChain() {
-  void* frames[64];
-  int n = ::backtrace(frames, 64);
-  std::unique_ptr<char*, decltype(&std::free)> names(::backtrace_symbols(frames, n), &std::free);
   std::string chain;
   // Frame 0 is this function itself.
-  for (int i = 1; i < n; ++i) {
-    chain += "Called from ";
-    chain += names ? names.get()[i] : "?";
-    chain += "\n";
-  }
+  if (Symbols() != nullptr) backtrace_full(Symbols(), /*skip=*/1, AddFrame, PassOverError, &chain);
   return chain;
 }
 

@@ -18,7 +18,8 @@ namespace kv {
 // The error as one line of text (UTF-8).
 std::string DescribeError(const xb::Error& error);
 
-// The chain of calls that led here, one frame a line.
+// The chain of calls that led here, one frame a line ("Called from " and the
+// function's readable name, with its file and line where the build has them).
 std::string CallChain();
 
 // Appends one report to "ErrorLog.htm" in `folder`; creates the file when

@@ -9,7 +9,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
+#include <qdrawutil.h>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -65,8 +67,11 @@ void PanelGone(Opening* opening) {
 
 class PanelWindow : public QWidget {
  public:
+  // A window of the tool kind, as the window systems know an owned window: the
+  // main window is its transient parent, it stays in front of it and gets no
+  // taskbar entry of its own. A plain top-level window would be none of these.
   PanelWindow(QWidget* owner, Opening* opening)
-      : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), opening_(opening) {}
+      : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), opening_(opening) {}
 
  protected:
   // The panel offers no way to close it, but the window system may (a close
@@ -78,6 +83,20 @@ class PanelWindow : public QWidget {
 
  private:
   Opening* opening_;
+};
+
+// The frame "frra": the etched line of a group box without a caption and
+// nothing inside it, so the panel's own colour shows through. (The style's
+// group box shades its inside.)
+class FrameBox : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    qDrawShadeRect(&painter, rect(), palette(), /*sunken=*/true, /*lineWidth=*/1);
+  }
 };
 
 class LinkLabel : public QLabel {
@@ -119,15 +138,16 @@ QWidget* BuildPanel(QWidget* form, Opening* opening) {
   auto* panel = new PanelWindow(form, opening);
   panel->setObjectName(QStringLiteral("Mali"));
   panel->setWindowTitle(QStringLiteral("Meni"));
-  QPalette colours = panel->palette();
-  colours.setColor(QPalette::Window, QColor(100, 100, 100));
+  // Shades worked out from the panel's grey, so that the frame's etched line
+  // is drawn in the panel's colours.
+  QPalette colours(QColor(100, 100, 100), QColor(100, 100, 100));
   colours.setColor(QPalette::WindowText, QColor(220, 220, 220));
   panel->setPalette(colours);
   panel->setAutoFillBackground(true);
   panel->setFont(QFont(QStringLiteral("Arial"), 9));
   panel->setGeometry(785, 350, 340, 490);
 
-  auto* frame = new QGroupBox(panel);
+  auto* frame = new FrameBox(panel);
   frame->setObjectName(QStringLiteral("frra"));
   frame->setGeometry(1, 1, 340, 490);
 

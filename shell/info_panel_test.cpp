@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -149,6 +150,16 @@ void InfoPanelTest::panelHasItsControls() {
     QCOMPARE(panel->palette().color(QPalette::Window), QColor(100, 100, 100));
     QVERIFY(panel->autoFillBackground());
     QTRY_COMPARE(QApplication::activeWindow(), panel);
+
+    // Owned by the main window, which the window system keeps it in front of.
+    QVERIFY(panel->windowHandle() != nullptr);
+    QCOMPARE(panel->windowHandle()->transientParent(), w.form.windowHandle());
+    QCOMPARE(panel->windowType(), Qt::Tool);
+    // Inside the frame the panel keeps its own colour; only the frame's line is drawn.
+    const QImage picture = panel->grab().toImage();
+    for (const QPoint at : {QPoint(10, 10), QPoint(330, 480), QPoint(330, 30), QPoint(10, 470)}) {
+      QCOMPARE(picture.pixelColor(at), QColor(100, 100, 100));
+    }
 
     auto* frame = panel->findChild<QGroupBox*>("frra");
     QVERIFY(frame != nullptr);

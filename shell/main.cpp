@@ -1,6 +1,6 @@
 // korvalt: the program.
 #include <clocale>
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,6 +9,7 @@
 
 #include "engine/exit_control.h"
 #include "engine/notices.h"
+#include "shell/application.h"
 #include "shell/command_line.h"
 #include "shell/error_report.h"
 #include "shell/main_window.h"
@@ -17,33 +18,32 @@
 
 namespace {
 
-bool Set(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
-}
+// What a run that would open the window says when there is nowhere to show it.
+const char kNoDisplay[] =
+    "korvalt: the window needs a display (DISPLAY or WAYLAND_DISPLAY) and none can be opened; "
+    "unattended runs: korvalt /Q437, /Q852, /R437 or /R852, optionally with /HIDE\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Qt takes its own options out of argv; the command line is read as given.
   const std::vector<std::string> given(argv, argv + argc);
+  const std::vector<std::string> words = kv::CommandWords(given);
 
-  // Without any display nobody could see a box: run offscreen, and let every
-  // box return at once as one that could not be shown.
-  const bool no_display = !Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM");
-  if (no_display) qputenv("QT_QPA_PLATFORM", "offscreen");
-
-  QApplication app(argc, argv);
+  kv::Application app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");  // Qt applied the desktop's locale; the engine's numbers never read it anyway
   QApplication::setQuitOnLastWindowClosed(false);
   QFont::insertSubstitution("Arial", "Liberation Sans");
-  kv::SetBoxesShowable(!no_display);
+  kv::SetBoxesShowable(app.Showable());
 
   static kv::QtNotices notices;
   kv::SetNotices(&notices);
   kv::SetExitHandler(kv::RunReleaseHandlers);
 
-  const std::vector<std::string> words = kv::CommandWords(given);
+  // Interactive work with nowhere to show the window could only wait for ever.
+  if (!app.Showable() && kv::IsBlankArgument(words[0]) && kv::IsBlankArgument(words[1])) {
+    std::fputs(kNoDisplay, stderr);
+    kv::EndProcess();
+  }
   kv::Guarded([&] { kv::MAIN(kv::ArgumentBytes(words[0]), kv::ArgumentBytes(words[1])); });
   kv::EndProcess();
 }

@@ -108,6 +108,9 @@ MainWindow::MainWindow(const std::vector<FileRow>& rows, bool hidden)
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab and Shift+Tab go from control to control; inside the grid they would
+  // move the current cell, and with it the selection.
+  grid_->setTabKeyNavigation(false);
   grid_->setSortingEnabled(false);
   grid_->setShowGrid(true);
   grid_->setWordWrap(false);
@@ -243,12 +246,25 @@ void MainWindow::SetProgress(int percent) {
 void MainWindow::SetTitle(std::string_view title) { setWindowTitle(Text(title)); }
 
 void MainWindow::SetJobControlsEnabled(bool on, bool with_memo_option) {
-  for (QWidget* w : std::initializer_list<QWidget*>{button1_, button2_, button3_, button5_,
-                                                    button6_, check1_, check2_}) {
-    w->setEnabled(on);
+  std::vector<QWidget*> controls{button1_, button2_, button3_, button5_, button6_, check1_, check2_};
+  if (with_memo_option) controls.push_back(check3_);
+  if (!on) {
+    // A disabled control hands its focus on down the chain, where the next
+    // enabled one may be the grid, which takes it by making a row current and
+    // so selects it. The focus leaves the controls instead and comes back to
+    // the same control when they are enabled again.
+    QWidget* focused = focusWidget();
+    if (focused != nullptr && std::find(controls.begin(), controls.end(), focused) != controls.end()) {
+      focus_while_busy_ = focused;
+      focused->clearFocus();
+    }
   }
-  if (with_memo_option) check3_->setEnabled(on);
+  for (QWidget* w : controls) w->setEnabled(on);
   button1_enabled_ = on;
+  if (on && focus_while_busy_ != nullptr) {
+    if (focusWidget() == nullptr && focus_while_busy_->isEnabled()) focus_while_busy_->setFocus(Qt::OtherFocusReason);
+    focus_while_busy_ = nullptr;
+  }
 }
 
 bool MainWindow::IsBusy() { return !button1_enabled_; }
@@ -263,6 +279,9 @@ void MainWindow::ShowControl(QWidget* control) {
 
 void MainWindow::ShowProgressView() {
   grid_->hide();
+  // The place the grid leaves is the window's to paint; a grid whose redraw
+  // is suspended already (a long row deletion) would leave its last picture.
+  update(grid_->geometry());
   SuspendGridRedraw();
   ShowControl(progress_);
   ShowControl(label2_);

@@ -95,6 +95,8 @@ class MainWindow : public QWidget, public JobWindow, public GridOps {
   QtNotices notices_;
   bool hidden_;
   bool button1_enabled_ = true;
+  // The job control that had the focus when the controls were disabled.
+  QWidget* focus_while_busy_ = nullptr;
   QLabel* label2_;
   ImageButton* button1_;
   QCheckBox* check1_;

@@ -13,8 +13,14 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "engine/notices.h"
+#include "platform/fs/files.h"
+#include "platform/testing/temp_dir.h"
 #include "shell/file_list_model.h"
 #include "shell/main_window.h"
+#include "shell/msgt.h"
+
+Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
@@ -47,6 +53,42 @@ void Select(kv::MainWindow& w, std::initializer_list<int> positions) {
   }
 }
 
+// Answers every box that shows, as a user would: Yes where there is one,
+// else OK; for as long as it lives.
+class BoxAnswerer : public QObject {
+ public:
+  BoxAnswerer() {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, this, [] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (box == nullptr || !box->isVisible()) continue;
+        QAbstractButton* button = box->button(QMessageBox::Yes);
+        if (button == nullptr) button = box->button(QMessageBox::Ok);
+        if (button != nullptr) button->click();
+      }
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+// A window shown and active, as the user has it, with the focus where a start
+// gives it.
+void ShowActive(kv::MainWindow& w) {
+  w.show();
+  QApplication::setActiveWindow(&w);
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+  w.FocusFirstControl();
+}
+
+// The main window as the user sees it now: what its backing store holds.
+QImage OnScreen(kv::MainWindow& w) {
+  return QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage();
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -65,6 +107,10 @@ class MainWindowTest : public QObject {
   void ShowsDispatchOnlyWhenHidden();
   void LabelsAndProgress();
   void DeleteKeyWhicheverControlHasFocus();
+  void TabGoesRoundTheControlsAndSelectsNothing();
+  void JobsLeaveTheSelectionAlone_data();
+  void JobsLeaveTheSelectionAlone();
+  void ALongDeletionHidesTheGrid();
 };
 
 void MainWindowTest::ControlsAtTheirPlaces_data() {
@@ -314,6 +360,94 @@ void MainWindowTest::DeleteKeyWhicheverControlHasFocus() {
   Select(w, {1});
   QTest::keyClick(w.grid(), Qt::Key_Delete);
   QCOMPARE(w.RowCount(), 1);
+}
+
+void MainWindowTest::TabGoesRoundTheControlsAndSelectsNothing() {
+  kv::MainWindow w(Rows(3), false);
+  ShowActive(w);
+  const QStringList order{"button1", "check1", "check2", "check3", "button5",
+                          "button2", "button3", "button6", "grid_1"};
+  auto focus = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 1; i <= int(order.size()); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(focus(), order[i % order.size()]);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = int(order.size()) - 1; i >= 0; --i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+      QCOMPARE(focus(), order[i]);
+    }
+  }
+  QVERIFY(w.SelectedRows().empty());
+}
+
+void MainWindowTest::JobsLeaveTheSelectionAlone_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<std::vector<int>>("selection");
+  for (const char* button : {"button5", "button2", "button3", "button1", "button6"}) {
+    QTest::newRow((std::string(button) + ", nothing selected").c_str()) << button << std::vector<int>{};
+    QTest::newRow((std::string(button) + ", row 2 selected").c_str()) << button << std::vector<int>{2};
+  }
+}
+
+void MainWindowTest::JobsLeaveTheSelectionAlone() {
+  QFETCH(QString, button);
+  QFETCH(std::vector<int>, selection);
+  kv::testing::TempDir program;
+  kv::fs::SetProgramFolderForTesting(program.path());
+  kv::QtNotices notices;
+  kv::SetNotices(&notices);
+  kv::SetOpenerForTesting("true");  // the check job opens its error log
+  {
+    // Tables that are not there: every job walks the rows and opens nothing.
+    kv::MainWindow w(Rows(3), false);
+    ShowActive(w);
+    w.grid()->clearSelection();
+    for (int p : selection) {
+      w.grid()->selectionModel()->select(w.model()->index(p - 1, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    BoxAnswerer answerer;
+    // A click, as the user starts a job: the button takes the focus first.
+    QTest::mouseClick(w.findChild<QWidget*>(button), Qt::LeftButton);
+    QVERIFY(!w.IsBusy());
+    QCOMPARE(w.SelectedRows(), selection);
+    QVERIFY(QApplication::focusWidget() != w.grid());
+  }
+  kv::SetOpenerForTesting(QString());
+  kv::SetNotices(nullptr);
+  kv::fs::SetProgramFolderForTesting("");
+}
+
+void MainWindowTest::ALongDeletionHidesTheGrid() {
+  // Looks at the screen while the rows go, once the progress view is up.
+  class Watched : public kv::MainWindow {
+   public:
+    using MainWindow::MainWindow;
+    void ProcessMessages() override {
+      MainWindow::ProcessMessages();
+      if (IsBusy() && seen.isNull()) {
+        QTest::qWait(50);  // the window paints what the view switch left
+        seen = OnScreen(*this);
+      }
+    }
+    QImage seen;
+  };
+  Watched w(Rows(60), false);
+  ShowActive(w);
+  w.grid()->selectAll();
+  QTest::qWait(50);
+  // A point of the grid that neither the labels nor the progress bar cover.
+  const QPoint inside(500, 200);
+  const QColor selected = OnScreen(w).pixelColor(inside);
+  QVERIFY(selected != w.palette().color(QPalette::Window));
+  BoxAnswerer answerer;
+  QTest::keyClick(w.grid(), Qt::Key_Delete);
+  QCOMPARE(w.RowCount(), 0);
+  QVERIFY(!w.seen.isNull());
+  QCOMPARE(w.seen.pixelColor(inside), w.palette().color(QPalette::Window));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -58,11 +60,12 @@ int RunBox(QMessageBox& box, const std::vector<ButtonChoice>& buttons, int milli
   });
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   QTimer timer;
+  bool timed_out = false;
   if (milliseconds >= 0) {
     timer.setInterval(milliseconds);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
       timer.stop();
-      result = 0;
+      timed_out = true;
       box.hide();
       loop.quit();
     });
@@ -73,8 +76,38 @@ int RunBox(QMessageBox& box, const std::vector<ButtonChoice>& buttons, int milli
   loop.exec();
   timer.stop();
   box.hide();
+  if (timed_out) return 0;
+  // The close box, where the box allows it, ends it as its escape button
+  // (Cancel, or the one OK) would, without a click to report.
+  for (const ButtonChoice& choice : buttons) {
+    if (result == 0 && box.clickedButton() != nullptr && box.button(choice.button) == box.clickedButton()) {
+      result = choice.id;
+    }
+  }
   return result;
 }
+
+// A question with Yes and No only has no way out but those two: Esc and the
+// window system's close (its close box, Alt+F4) do nothing, as the system's
+// own Yes/No box has it. (Left to itself the box would take either for No.)
+class OnlyItsButtonsEndIt : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+      return true;
+    }
+    // A button ends the box through its own close, which it keeps from filters
+    // like this one; every other close is refused.
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 void SetUp(QMessageBox& box, std::string_view text, std::string_view title, uint32_t flags,
            const std::vector<ButtonChoice>& buttons) {
@@ -85,6 +118,7 @@ void SetUp(QMessageBox& box, std::string_view text, std::string_view title, uint
   for (const ButtonChoice& choice : buttons) box.addButton(choice.button);
   size_t def = (flags & kMbDefButton2) && buttons.size() > 1 ? 1 : 0;
   box.setDefaultButton(buttons[def].button);
+  if ((flags & 0xF) == kMbYesNo) box.installEventFilter(new OnlyItsButtonsEndIt(&box));
 }
 
 // An untimed box modal to the active window (no owner when there is none).

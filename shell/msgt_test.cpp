@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <optional>
 
@@ -83,6 +84,7 @@ class MsgtTest : public QObject {
   void UntimedBoxesAreModalToTheActiveWindow();
   void UntimedFormWaitsForAButton();
   void StartProgramPassesOneArgument();
+  void EscAndTheCloseBoxEndOnlyBoxesThatHaveAWayOut();
 };
 
 void MsgtTest::PlainNoticeClosesByItself() {
@@ -297,6 +299,45 @@ void MsgtTest::StartProgramPassesOneArgument() {
   QCOMPARE(QString::fromStdString(kv::testing::ReadFile(out)), QString("1|") + QString::fromStdString(path) + "|");
   kv::SetOpenerForTesting({});
   QCOMPARE(kv::Opener(), QString("xdg-open"));
+}
+
+void MsgtTest::EscAndTheCloseBoxEndOnlyBoxesThatHaveAWayOut() {
+  kv::QtNotices notices;
+  struct Case {
+    const char* name;
+    std::function<int()> run;  // the box's answer
+    bool ends;                 // whether Esc, and the close box, end it
+    int on_escape;             // the answer Esc gives when it ends the box
+  };
+  const Case cases[] = {
+      {"Yes/No question", [&] { return notices.AskYesNo("Pitanje?") ? 6 : 7; }, false, 0},
+      {"timed YESNO", [] { return *kv::MsgtTimed(60, "Pitanje?", "", "YESNO"); }, false, 0},
+      {"timed YESNO_ID", [] { return *kv::MsgtTimed(60, "Pitanje?", "", "YESNO_ID"); }, false, 0},
+      {"timed OKCANCEL", [] { return *kv::MsgtTimed(60, "Pitanje?", "", "OKCANCEL"); }, true, 2},
+      {"timed RETRYCANCEL", [] { return *kv::MsgtTimed(60, "Pitanje?", "", "RETRYCANCEL"); }, true, 2},
+  };
+  for (const Case& c : cases) {
+    for (const bool by_close_box : {false, true}) {
+      bool open_after = false;
+      QTimer::singleShot(100, [&] {
+        QMessageBox* box = VisibleBox("Pitanje?");
+        QVERIFY(box != nullptr);
+        if (by_close_box) {
+          box->windowHandle()->close();  // as the window system's close box does
+        } else {
+          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+        }
+        QTest::qWait(100);
+        open_after = VisibleBox("Pitanje?") != nullptr;
+        if (open_after) box->button(box->buttons().contains(box->button(QMessageBox::Yes)) ? QMessageBox::Yes
+                                                                                           : QMessageBox::Ok)
+                            ->click();
+      });
+      const int answer = c.run();
+      QVERIFY2(open_after == !c.ends, (std::string(c.name) + (by_close_box ? ", close box" : ", Esc")).c_str());
+      QCOMPARE(answer, c.ends ? c.on_escape : 6);
+    }
+  }
 }
 
 QTEST_MAIN(MsgtTest)

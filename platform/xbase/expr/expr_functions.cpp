@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/base/clock.h"
 #include "platform/base/number_text.h"
 #include "platform/xbase/expr/expr_call.h"
 #include "platform/xbase/expr/expr_errors.h"
@@ -14,7 +15,8 @@ namespace kv::xb::expr {
 
 namespace {
 
-// Name, function, arguments used, sub code of its argument errors.
+// Name, function, arguments used, sub code of its argument errors (0: it
+// raises none, a value of the wrong type gives its empty result).
 constexpr StdFunction kFunctions[] = {
     {"ABS", Fn::kAbs, 1, 1089},        {"ALLTRIM", Fn::kAllTrim, 1, 2022}, {"ASC", Fn::kAsc, 1, 1107},
     {"AT", Fn::kAt, 2, 1108},          {"CHR", Fn::kChr, 1, 1104},         {"CTOD", Fn::kCtod, 1, 1119},
@@ -236,9 +238,7 @@ Value FieldGet(const Value& pos, const EvalContext& ctx) {
 }
 
 Value Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = base::LocalNow();
   return Value::Dat(Date::FromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
 }
 

@@ -1,0 +1,122 @@
+// The application object as the program makes it, each case in a child
+// process of its own (one application a process): the platform it lands on for
+// each display state, and what it makes of Qt's own options on the command line.
+#include <QtTest>
+
+#include <QApplication>
+#include <QProcess>
+#include <QStyle>
+
+#include <cstdio>
+#include <string>
+
+#include "shell/application.h"
+
+using Env = QMap<QString, QString>;
+Q_DECLARE_METATYPE(Env)
+
+namespace {
+
+const char kChild[] = "--child-application";
+
+// The child: makes the application from a command line full of Qt's own
+// options and prints what it got, one "name=value" a line.
+int Child(int argc, char** argv) {
+  kv::Application app(argc, argv);
+  const auto say = [](const char* name, const QString& value) {
+    std::printf("%s=%s\n", name, value.toUtf8().constData());
+  };
+  say("platform", QGuiApplication::platformName());
+  say("showable", app.Showable() ? "yes" : "no");
+  say("direction", QGuiApplication::layoutDirection() == Qt::RightToLeft ? "mirrored" : "normal");
+  say("style", QApplication::style()->name());
+  // What the window systems show for a window whose title is empty.
+  say("name", QGuiApplication::applicationDisplayName());
+  say("arguments", QCoreApplication::arguments().mid(1).join(' '));
+  return 0;
+}
+
+struct Outcome {
+  bool finished = false;
+  int exit_code = -1;
+  Env said;
+};
+
+Outcome RunChild(const Env& env) {
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(var);
+  for (auto it = env.begin(); it != env.end(); ++it) e.insert(it.key(), it.value());
+  p.setProcessEnvironment(e);
+  p.start(QCoreApplication::applicationFilePath(),
+          {kChild, "-platform", "minimal", "-reverse", "-style", "windows", "-name", "x", "-qwindowtitle", "t"});
+  Outcome out;
+  out.finished = p.waitForFinished(30000);
+  if (!out.finished) p.kill();
+  out.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq > 0) out.said.insert(line.left(eq), line.mid(eq + 1));
+  }
+  return out;
+}
+
+// A display number nothing listens on.
+QString UnusedDisplay() {
+  for (int n = 87;; ++n) {
+    if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) return QString(":%1").arg(n);
+  }
+}
+
+}  // namespace
+
+
+class ApplicationTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void PlatformForEachDisplayState_data();
+  void PlatformForEachDisplayState();
+};
+
+void ApplicationTest::PlatformForEachDisplayState_data() {
+  QTest::addColumn<Env>("env");
+  QTest::addColumn<bool>("showable");
+  const QString runtime = QDir::tempPath();
+  QTest::newRow("no display at all") << Env{} << false;
+  QTest::newRow("a DISPLAY nothing listens on") << Env{{"DISPLAY", UnusedDisplay()}} << false;
+  QTest::newRow("a WAYLAND_DISPLAY without a compositor")
+      << Env{{"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}} << false;
+  QTest::newRow("both, neither there")
+      << Env{{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", "korvalt-none"},
+                                {"XDG_RUNTIME_DIR", runtime}}
+      << false;
+  QTest::newRow("a platform plugin that does not exist") << Env{{"QT_QPA_PLATFORM", "korvalt-none"}}
+                                                         << false;
+  // Asked for by name, offscreen is what the user wants: its boxes wait.
+  QTest::newRow("offscreen asked for") << Env{{"QT_QPA_PLATFORM", "offscreen"}} << true;
+}
+
+void ApplicationTest::PlatformForEachDisplayState() {
+  QFETCH(Env, env);
+  QFETCH(bool, showable);
+  const Outcome out = RunChild(env);
+  QVERIFY(out.finished);
+  QCOMPARE(out.exit_code, 0);
+  QCOMPARE(out.said.value("platform"), QString("offscreen"));
+  QCOMPARE(out.said.value("showable"), QString(showable ? "yes" : "no"));
+  // Qt's own options on the command line are not Qt's.
+  QCOMPARE(out.said.value("direction"), QString("normal"));
+  QVERIFY(out.said.value("style").compare("windows", Qt::CaseInsensitive) != 0);
+  QCOMPARE(out.said.value("arguments"), QString());
+  // A box without a title shows none: no name stands in for it.
+  QCOMPARE(out.said.value("name"), QString());
+}
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == kChild) return Child(argc, argv);
+  QApplication app(argc, argv);
+  ApplicationTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "application_test.moc"

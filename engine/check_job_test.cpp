@@ -85,6 +85,7 @@ struct CheckFailureCase {
   const char* label;
   std::function<void(const std::string& dir)> arrange;
   size_t entries;
+  bool table_held = false;  // a child process holds the table's lock: the engine's own open failure
 };
 
 class CheckFailureTest : public CheckJobTest, public ::testing::WithParamInterface<CheckFailureCase> {};
@@ -95,13 +96,13 @@ TEST_P(CheckFailureTest, EachFailureIsOneEntryAndTheStopBoxFollows) {
   const std::string y = KupciTable("Y", {});
   c.arrange(data_.path());
   std::unique_ptr<LockHolder> lock;
-  if (std::string(c.label) == "TableHeldElsewhere") lock = std::make_unique<LockHolder>(x);
+  if (c.table_held) lock = std::make_unique<LockHolder>(x);
   w_.SetPaths({x, y});
   PROVJERI(w_, cp::CodePage::k852);
   const auto err = ErrLog();
   ASSERT_EQ(err.size(), c.entries);
   for (const auto& e : err) EXPECT_EQ(e.rfind(W("Greška na bazi:") + LogPath(x) + "\t", 0), 0u) << e;
-  if (std::string(c.label) == "TableHeldElsewhere") {
+  if (c.table_held) {
     for (const auto& e : err) {
       EXPECT_NE(e.find("\t" + W("Operacija: -") + "\t" + W("Opis: ")), std::string::npos) << e;
       EXPECT_EQ(e.substr(e.size() - 2), "\t\t");
@@ -116,7 +117,7 @@ TEST_P(CheckFailureTest, EachFailureIsOneEntryAndTheStopBoxFollows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckFailureTest,
     ::testing::Values(
-        CheckFailureCase{"TableHeldElsewhere", [](const std::string&) {}, 3},
+        CheckFailureCase{"TableHeldElsewhere", [](const std::string&) {}, 3, true},
         CheckFailureCase{"KeyCallsAnUnknownFunction",
                          [](const std::string& d) { kv::testing::PatchIndexKey(d + "/X_2.NTX", "NEPOZNATA(NAZIV)"); },
                          1},

@@ -1,4 +1,5 @@
 // korvalt: the program.
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words = kv::CommandWords(given);
 
   kv::Application app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");  // Qt applied the desktop's locale; the engine's numbers never read it anyway
   QApplication::setQuitOnLastWindowClosed(false);
   QFont::insertSubstitution("Arial", "Liberation Sans");
   kv::SetBoxesShowable(app.Showable());

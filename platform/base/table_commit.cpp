@@ -1,6 +1,5 @@
 #include "platform/base/table_commit.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -19,6 +18,7 @@
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
+#include "platform/base/folder_reader.h"
 #include "platform/base/lock.h"
 #include "platform/base/path.h"
 
@@ -448,18 +448,17 @@ bool TableCommit::Holds(const std::string& path) const {
 }
 
 void RemoveLeftovers(const std::string& folder, const std::string& tag) {
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return;
+  FolderReader d(folder);
+  if (!d.ok()) return;
   const std::string prefix = tag + ".";
   const std::string record = tag + kRecordSuffix;
   std::vector<std::string> doomed;
-  while (const dirent* e = readdir(d)) {
+  while (const dirent* e = d.Next()) {
     const std::string_view name(e->d_name);
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name != record) {
       doomed.emplace_back(name);
     }
   }
-  closedir(d);
   for (const std::string& name : doomed) {
     const std::string path = Join(folder, name);
     if (InUncommitted(path)) continue;  // a rewrite of this process in hand

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/base/ascii.h"
+#include "platform/base/folder_reader.h"
 #include "platform/base/number_text.h"
 #include "platform/base/path.h"
 
@@ -110,13 +111,13 @@ std::vector<DirEntry> ListFolder(const std::string& folder_in, const NamePattern
   std::vector<DirEntry> out;
   const std::string folder = folder_in.empty() ? std::string(".") : folder_in;
 
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return out;
-  const int dfd = dirfd(dir);
+  base::FolderReader dir(folder);
+  if (!dir.ok()) return out;
+  const int dfd = dir.fd();
   const bool with_hidden = kind == ListKind::kFilesWithHidden;
   const bool with_folders = kind == ListKind::kFilesAndFolders;
 
-  while (const dirent* e = readdir(dir)) {
+  while (const dirent* e = dir.Next()) {
     const char* name = e->d_name;
     const bool dot_entry = IsDotEntry(name);
     const bool hidden = name[0] == '.' && !dot_entry;
@@ -171,7 +172,6 @@ std::vector<DirEntry> ListFolder(const std::string& folder_in, const NamePattern
     if (is_link) entry.attrs += 'L';
     out.push_back(std::move(entry));
   }
-  closedir(dir);
   return out;
 }
 

@@ -1,9 +1,16 @@
 #include "platform/xbase/dbf/byte_map.h"
 
-#include <immintrin.h>
-
 #include <cstring>
 #include <stdexcept>
+
+// The vector paths need x86-64 (SSE2 always, AVX2 where the processor has it);
+// elsewhere, or built with KORVALT_SCALAR_BYTE_MAP, every byte is looked up.
+#if defined(__x86_64__) && !defined(KORVALT_SCALAR_BYTE_MAP)
+#define KORVALT_BYTE_MAP_VECTORS 1
+#include <immintrin.h>
+#else
+#define KORVALT_BYTE_MAP_VECTORS 0
+#endif
 
 namespace kv::xb::dbf {
 
@@ -19,6 +26,8 @@ bool MapBytes(const std::array<uint8_t, 256>& to, uint8_t* u, size_t n) {
   }
   return diff != 0;
 }
+
+#if KORVALT_BYTE_MAP_VECTORS
 
 // Each byte equal to from[k] is xor-ed with flip[k]: the bytes that change are
 // distinct, so at most one k applies to a byte. The last vector may overlap the
@@ -134,6 +143,8 @@ __attribute__((target("avx2"))) bool MapNibbles(const void* high_tables, const v
   return !_mm256_testz_si256(any, any);
 }
 
+#endif  // KORVALT_BYTE_MAP_VECTORS
+
 }  // namespace
 
 ByteMap::ByteMap() {
@@ -154,7 +165,9 @@ ByteMap::ByteMap(std::string_view table) {
     ++moved_;
   }
   if (moved_ > kMaxMoved) moved_ = kMaxMoved + 1;
+#if KORVALT_BYTE_MAP_VECTORS
   avx2_ = __builtin_cpu_supports("avx2");
+#endif
   for (size_t h = 0; h < 16; ++h) {
     uint8_t table[16];
     bool any = false;
@@ -177,6 +190,9 @@ ByteMap::ByteMap(std::string_view table) {
 bool ByteMap::Apply(char* p, size_t n) const {
   auto* u = reinterpret_cast<uint8_t*>(p);
   if (moved_ == 0) return false;
+#if !KORVALT_BYTE_MAP_VECTORS
+  return MapBytes(to_, u, n);
+#else
   if (n < 16) return MapBytes(to_, u, n);
   // The half-byte tables take fewer steps when the moved bytes share their
   // high halves (the letters do: four or five of them for ten bytes).
@@ -186,6 +202,7 @@ bool ByteMap::Apply(char* p, size_t n) const {
   if (moved_ > kMaxMoved) return MapBytes(to_, u, n);
   if (avx2_ && n >= 32) return MapAvx2(from_.data(), flip_.data(), moved_, u, n);
   return MapSse2(from_.data(), flip_.data(), moved_, u, n);
+#endif
 }
 
 }  // namespace kv::xb::dbf

@@ -11,7 +11,7 @@
 
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/dbf_format.h"
-#include "platform/xbase/dbf/file_lock.h"
+#include "platform/xbase/dbf/file.h"
 
 namespace kv::xb::dbf {
 

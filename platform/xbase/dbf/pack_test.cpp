@@ -12,6 +12,7 @@
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
+#include "platform/xbase/dbf/testing/fixed_clock.h"
 #include "platform/xbase/dbf/testing/golden_kupci.h"
 #include "platform/xbase/dbf/testing/make_table.h"
 
@@ -91,6 +92,17 @@ INSTANTIATE_TEST_SUITE_P(Sets, PackKupci,
 
 // The eleven live memos in record order from block 1, each followed by 1A 1A,
 // the file ending right after the last one.
+TEST(PackLayout, TheHeaderTakesTheClocksDate) {
+  const testing::FixedClock clock;
+  TempDir dir;
+  kv::testing::CopyGolden("cp437", dir.path());
+  {
+    auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
+    t->Pack();
+  }
+  EXPECT_EQ(ReadFile(dir / "KUPCI.DBF").substr(1, 3), testing::kClockDate);
+}
+
 TEST(PackLayout, ThePackedDbtIsLaidOutAsItsEngineWritesIt) {
   TempDir dir;
   kv::testing::CopyGolden("cp437", dir.path());

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/base/ascii.h"
+#include "platform/base/clock.h"
 #include "platform/base/lock.h"
 #include "platform/base/number_text.h"
 #include "platform/base/path.h"
@@ -407,9 +408,7 @@ void Table::PutField(int pos, const Value& v) {
 }
 
 void Table::FinishWrite() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm {};
-  localtime_r(&now, &tm);
+  const std::tm tm = base::LocalNow();
   dbf::PatchHeader(header_bytes_, header_.count, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   table_.WriteAt(0, std::string_view(header_bytes_.data(), 8));
   table_.WriteAt(RecordOffset(header_.count + 1), std::string_view(&dbf::kEndOfFile, 1));

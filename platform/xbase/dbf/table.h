@@ -21,7 +21,7 @@
 #include "platform/xbase/core/value.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/dbf_format.h"
-#include "platform/xbase/dbf/file_lock.h"
+#include "platform/xbase/dbf/file.h"
 #include "platform/xbase/dbf/memo_file.h"
 
 namespace kv::base {

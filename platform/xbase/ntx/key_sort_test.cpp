@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{"threadsprefix", CodePage::k852, false, false, 64 << 20, 40000, 4, 9, 3},
                       SortCase{"threadsonechunk", CodePage::k437, true, true, 64 << 20, 40000, 4, 14, 8},
                       SortCase{"threadsruns", CodePage::k852, false, true, 380000, 40000, 4},
-                      SortCase{"one", CodePage::k437, false, false, 1 << 20, 1}),
+                      SortCase{"one", CodePage::k437, false, false, 1 << 20, 1},
+                      // Past kPassesMin keys on one thread: the 16-bit passes, then the
+                      // runs of equal leading chunks by the rest of their keys.
+                      SortCase{"passes852", CodePage::k852, false, false, 64 << 20, 70000},
+                      SortCase{"passes437descuniq", CodePage::k437, true, true, 64 << 20, 70000, 1, 12, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SortRecords, WholeRecordsAndLargeRecordNumbers) {

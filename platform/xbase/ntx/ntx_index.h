@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/xbase/dbf/file_lock.h"
+#include "platform/xbase/dbf/file.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/expr/expression.h"
 #include "platform/xbase/ntx/key_sort.h"

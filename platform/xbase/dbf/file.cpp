@@ -1,4 +1,4 @@
-#include "platform/xbase/dbf/file_lock.h"
+#include "platform/xbase/dbf/file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,0 +1,144 @@
+#include "platform/xbase/ntx/run_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <queue>
+
+#include "platform/base/coding.h"
+#include "platform/base/file_io.h"
+#include "platform/xbase/core/error.h"
+#include "platform/xbase/ntx/ntx_format.h"
+
+namespace kv::xb::ntx {
+
+namespace {
+
+// Records are written a megabyte at a time.
+constexpr size_t kWriteBatch = 1 << 20;
+
+Error RunError(const std::string& path, int gen, int sub, const char* what) {
+  return Error("DBFNTX", gen, sub, Msg852(what), path).WithOsCode(errno);
+}
+
+// One run file read back in blocks.
+struct RunReader {
+  int fd = -1;
+  std::string path;
+  std::vector<uint8_t> buf;
+  size_t pos = 0, len = 0, rec = 0;
+
+  bool Fill() {
+    size_t keep = len - pos;
+    std::memmove(buf.data(), buf.data() + pos, keep);
+    len = keep;
+    pos = 0;
+    while (len < rec) {
+      ssize_t r = read(fd, buf.data() + len, buf.size() - len);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) throw RunError(path, kEgRead, kSubWrite, "Greška čitanja");
+      if (r == 0) return false;
+      len += size_t(r);
+    }
+    return true;
+  }
+  const uint8_t* Head() const { return buf.data() + pos; }
+  bool Advance() {
+    pos += rec;
+    if (len - pos >= rec) return true;
+    return Fill();
+  }
+};
+
+}  // namespace
+
+RunFiles::RunFiles(std::string folder, size_t key_size, const std::array<uint8_t, 256>& weights,
+                   const std::array<uint8_t, 256>& unweights)
+    : folder_(std::move(folder)),
+      key_size_(key_size),
+      rec_size_(key_size + 4),
+      weights_(weights),
+      unweights_(unweights) {}
+
+RunFiles::~RunFiles() {
+  for (const int fd : fds_) close(fd);
+}
+
+void RunFiles::Start() {
+  std::string name = folder_ + "/.kvsort-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) throw RunError(name, kEgCreate, kSubCreate, "Greška stvaranja datoteke");
+  unlink(name.c_str());
+  names_.push_back(name);
+  fds_.push_back(fd);
+  out_.clear();
+  out_.reserve(std::max<size_t>(1, kWriteBatch / rec_size_) * rec_size_);
+}
+
+void RunFiles::Add(const uint8_t* key, uint32_t recno) {
+  for (size_t j = 0; j < key_size_; ++j) out_.push_back(weights_[key[j]]);
+  out_.resize(out_.size() + 4);
+  base::EncodeBe32(out_.data() + out_.size() - 4, recno);
+  if (out_.size() >= kWriteBatch) Flush();
+}
+
+void RunFiles::End() {
+  Flush();
+  out_ = {};
+}
+
+void RunFiles::Flush() {
+  if (!base::WriteAll(fds_.back(), reinterpret_cast<const char*>(out_.data()), out_.size())) {
+    throw RunError(names_.back(), kEgWrite, kSubWrite, "Greška pisanja");
+  }
+  out_.clear();
+}
+
+void RunFiles::Merge(KeySink& sink, bool unique, size_t buffer_bytes) {
+  size_t per = std::max(buffer_bytes - buffer_bytes % rec_size_, rec_size_ * 4);
+  per = std::min<size_t>(per, 4 * 1024 * 1024 / rec_size_ * rec_size_ + rec_size_ * 4);
+  std::vector<RunReader> readers(fds_.size());
+  struct Closer {
+    std::vector<RunReader>& r;
+    ~Closer() {
+      for (auto& x : r) {
+        if (x.fd >= 0) close(x.fd);
+      }
+    }
+  } closer{readers};
+  for (size_t i = 0; i < fds_.size(); ++i) {
+    RunReader& r = readers[i];
+    r.path = names_[i];
+    r.rec = rec_size_;
+    r.buf.resize(per);
+    r.fd = dup(fds_[i]);
+    if (r.fd < 0 || lseek(r.fd, 0, SEEK_SET) != 0) throw RunError(r.path, kEgOpen, kSubOpen, "Greška otvaranja");
+  }
+  const size_t rs = rec_size_;
+  auto greater = [&](size_t a, size_t b) { return std::memcmp(readers[a].Head(), readers[b].Head(), rs) > 0; };
+  std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
+  for (size_t i = 0; i < readers.size(); ++i) {
+    if (readers[i].Fill()) heap.push(i);
+  }
+  std::vector<uint8_t> last(key_size_, 0);
+  bool have_last = false;
+  std::string key(key_size_, '\0');
+  while (!heap.empty()) {
+    const size_t i = heap.top();
+    heap.pop();
+    const uint8_t* rec = readers[i].Head();
+    // Equal weighted bytes are equal keys: the weights are one to one.
+    if (!unique || !have_last || std::memcmp(last.data(), rec, key_size_) != 0) {
+      std::memcpy(last.data(), rec, key_size_);
+      have_last = true;
+      for (size_t j = 0; j < key_size_; ++j) key[j] = char(unweights_[rec[j]]);
+      sink.Put(key, base::DecodeBe32(rec + key_size_));
+    }
+    if (readers[i].Advance()) heap.push(i);
+  }
+}
+
+}  // namespace kv::xb::ntx

@@ -165,12 +165,13 @@ struct OpenFailure {
   std::function<std::unique_ptr<kv::testing::LockHolder>(const std::string& dir)> prepare;
   int gen_code;
   const char* description;  // UTF-8; empty: not compared
+  bool leaves_a_file = true;  // X.NTX exists after the failed open (and can be locked)
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
 
 const OpenFailure kOpenFailures[] = {
-    {"Missing", [](const std::string&) { return nullptr; }, kEgOpen, ""},
+    {"Missing", [](const std::string&) { return nullptr; }, kEgOpen, "", false},
     {"Locked",
      [](const std::string& d) {
        MakeIndexFile(d + "/X.NTX", "NAZIV");
@@ -253,7 +254,7 @@ TEST_P(OpenFails, NamesTheIndexFile) {
   }
   // A failed open leaves the file as it was and takes no lock with it.
   if (holder) holder->Release();
-  if (std::string(c.name) != "Missing") {
+  if (c.leaves_a_file) {
     kv::testing::LockHolder after(tmp / "X.NTX");
     EXPECT_TRUE(after.held());
   }

@@ -12,6 +12,7 @@
 
 #include "platform/base/file_io.h"
 #include "platform/base/lock.h"
+#include "platform/base/read_at.h"
 
 namespace kv::xb::dbf {
 
@@ -98,17 +99,9 @@ uint64_t File::Size() const {
 }
 
 size_t File::ReadAt(uint64_t offset, char* buf, size_t n) const {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      Raise(Fault::kRead, path_, errno);
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return done;
+  const ssize_t got = base::ReadAt(fd_, buf, n, offset);
+  if (got < 0) Raise(Fault::kRead, path_, errno);
+  return static_cast<size_t>(got);
 }
 
 void File::ReadExact(uint64_t offset, char* buf, size_t n, Fault short_fault) const {

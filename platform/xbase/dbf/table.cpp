@@ -172,7 +172,7 @@ Table::~Table() {
 
 std::string Table::memo_path() const { return memo_ ? memo_->path() : std::string(); }
 
-void Table::NoSuchField() const { throw Error(dbf::kSubsystem, kEgBound, 1030, Msg852("Polje ne postoji"), path_); }
+void Table::NoSuchField() const { Raise(Fault::kNoField, path_); }
 
 int Table::FieldPos(std::string_view upper_name) const {
   for (size_t i = 0; i < header_.fields.size(); ++i) {

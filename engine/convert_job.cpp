@@ -17,6 +17,7 @@
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/table.h"
+#include "platform/xbase/ntx/key_taps.h"
 #include "platform/xbase/workarea.h"
 
 namespace kv {
@@ -133,17 +134,32 @@ void RADI(JobWindow& w, cp::CodePage target) {
     // are built from those; nothing of the originals changes before the
     // commit, which puts the whole set in place.
     base::TableCommit commit(table.real_path());
+    const bool rewrite = spec.map != nullptr || spec.drop_deleted;
+    const bool reindex = w.OptionOn(Option::kReindex);
+    // The rewrite takes the keys of the index files to be built from the new
+    // table as it writes the records, where they come straight from the
+    // record bytes, as the rebuild would take them: with its code page current.
+    std::optional<xb::ntx::KeyTaps> taps;
+    if (rewrite && reindex) {
+      const cp::CodePage was = cp::Current();
+      cp::SetCurrent(target);
+      taps.emplace(table, IndexPathsOf(cbaza));
+      cp::SetCurrent(was);
+      if (!taps->empty()) spec.written = &*taps;
+    }
     std::unique_ptr<xb::Table> fresh;
-    if (spec.map != nullptr || spec.drop_deleted) fresh = table.RewriteInto(commit, spec);
+    if (rewrite) fresh = table.RewriteInto(commit, spec);
     bool whole = true;
-    if (w.OptionOn(Option::kReindex)) {
+    if (reindex) {
       w.SetLabel1(cbaza);
       w.SetLabel2(texts::kIndeks);
       w.ProcessMessages();
       REINDEKSIRAJ(w, cbaza, [&](const std::string& path, const std::string& index_path) {
-        if (!RebuildIndexInto(path, fresh ? *fresh : table, index_path, target, commit)) whole = false;
+        xb::ntx::KeyTaps* keys = taps ? &*taps : nullptr;
+        if (!RebuildIndexInto(path, fresh ? *fresh : table, index_path, target, commit, keys)) whole = false;
       });
     }
+    taps.reset();
     fresh.reset();
     if (whole) {
       const base::IoResult r = commit.Commit();

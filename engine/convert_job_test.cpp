@@ -245,6 +245,68 @@ TEST_F(SkipListTest, APackedTableLosesItsDeletedRecordsAfterTheyWereConverted) {
   EXPECT_EQ(packed[0].fields[0], "[uma    ");
 }
 
+// The index files a conversion builds from the keys its rewrite takes as it
+// writes the records are, byte for byte, those a rebuild reading the converted
+// table writes: keys taken so and keys that are not, both targets, packed or not.
+TEST_F(ConvertJobTest, IndexesFromTheRewritesKeysAreThoseARebuildReadingTheTableWrites) {
+  const char* const words[] = {"[uma", "{uma", "@aba", "`aba", "^a~ak", "\\ak", "Ivan", "ivan", "}up",
+                               "\xE6uma", "\xE7uma", "\xACa\x9Fak", "Zagreb", "zagreb", "ra~un", "RA^UN"};
+  std::vector<RecordSpec> records;
+  for (int r = 0; r < 60; ++r) {
+    RecordSpec rec;
+    rec.values = {std::string(words[r % 16]) + " " + words[(r * 7) % 16], words[(r * 5) % 16],
+                  std::to_string(r % 23)};
+    rec.deleted = r % 9 == 4;
+    records.push_back(std::move(rec));
+  }
+  struct Key {
+    const char* file;
+    const char* key;
+    int size;
+    const char* condition;
+    bool unique, descending;
+  } const keys[] = {
+      {"T_1.NTX", "NAZIV", 16, "", false, false},
+      {"T_2.NTX", "UPPER(NAZIV)", 16, "", false, true},
+      {"T_3.NTX", "YU_INDEX(NAZIV)", 16, "", true, false},
+      {"T_4.NTX", "C2C(GRAD)", 8, "", false, false},
+      {"T_5.NTX", "GRAD", 8, "", true, true},
+      {"T_6.NTX", "NAZIV", 16, "IZNOS > 10", false, false},  // a condition: keys read from the table
+      {"T_7.NTX", "NAZIV+GRAD", 24, "", false, false},
+      {"T_8.NTX", "IZNOS", 3, "", false, false},
+  };
+  for (const cp::CodePage target : {cp::CodePage::k852, cp::CodePage::k437}) {
+    for (const bool pack : {true, false}) {
+      SCOPED_TRACE(std::string(cp::Name(target)) + (pack ? " packed" : " unpacked"));
+      const std::string dir = data_ / (std::string(cp::Name(target)) + (pack ? "p" : "u"));
+      std::filesystem::create_directories(dir);
+      const std::string table = dir + "/T.DBF";
+      kv::testing::MakeTable(table, {{"NAZIV", 'C', 16}, {"GRAD", 'C', 8}, {"IZNOS", 'N', 3}}, records);
+      for (const Key& k : keys) {
+        const std::string path = dir + "/" + k.file;
+        kv::testing::MakeEmptyIndex(path, k.key, k.size, k.condition);
+        std::string bytes = ReadFile(path);
+        bytes[278] = k.unique ? 1 : 0;
+        bytes[280] = k.descending ? 1 : 0;
+        kv::testing::WriteFile(path, bytes);
+      }
+      w_.rows.clear();
+      w_.SetPaths({table});
+      w_.options = {pack, true, false};
+      RADI(w_, target);
+      ASSERT_EQ(w_.rows[0].status, "OK");
+      ASSERT_TRUE(ErrLog().empty());
+      for (const Key& k : keys) {
+        const std::string path = dir + "/" + k.file;
+        const std::string built = ReadFile(path);
+        REBUILDINDEX(table, path, target);
+        EXPECT_EQ(built, ReadFile(path)) << k.file;
+      }
+    }
+  }
+  EXPECT_TRUE(ErrLog().empty());
+}
+
 TEST_F(ConvertJobTest, SkippedTablesAreNeverOpenedAndOnlySomeAreReindexed) {
   const auto golden = kv::testing::GoldenDir("cp437");
   const std::string d = data_.path();

@@ -9,6 +9,7 @@
 #include "platform/fs/listing.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/dbf/table.h"
+#include "platform/xbase/ntx/key_sort.h"
 #include "platform/xbase/ntx/ntx_index.h"
 #include "platform/xbase/workarea.h"
 
@@ -105,6 +106,20 @@ IndexFiles FINDINDEXES(const std::string& table_path) {
 
 namespace {
 
+// The table path as REINDEKSIRAJ takes it: without leading white space (blank,
+// tab, CR, LF) and trailing blanks.
+std::string TrimmedTablePath(const std::string& table_path) {
+  size_t first = 0;
+  while (first < table_path.size() &&
+         (table_path[first] == ' ' || table_path[first] == '\t' || table_path[first] == '\r' ||
+          table_path[first] == '\n')) {
+    ++first;
+  }
+  size_t last = table_path.size();
+  while (last > first && table_path[last - 1] == ' ') --last;
+  return table_path.substr(first, last - first);
+}
+
 // The code page of a rebuild made current. The table's own code page for the
 // rebuild: 852 named, in 437 none (the current one).
 std::optional<cp::CodePage> MakeRebuildPageCurrent(cp::CodePage page) {
@@ -116,11 +131,11 @@ std::optional<cp::CodePage> MakeRebuildPageCurrent(cp::CodePage page) {
 }  // namespace
 
 bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
-                      cp::CodePage page, base::TableCommit& commit) {
+                      cp::CodePage page, base::TableCommit& commit, xb::ntx::KeyTaps* taps) {
   source.SetCodePage(MakeRebuildPageCurrent(page).value_or(cp::Current()));
   try {
     const std::unique_ptr<xb::ntx::Index> index = xb::ntx::Index::Open(source, index_path);
-    index->RebuildInto(commit);
+    index->RebuildInto(commit, xb::ntx::kDefaultSortBudget, xb::ntx::WorkerCount(), taps);
     return true;
   } catch (const xb::Error& e) {
     LogErrorEntry(texts::kTableFailure, table_path, e);
@@ -160,20 +175,20 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, cp::CodePage
 }
 
 void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexStep& rebuild) {
-  size_t first = 0;
-  while (first < table_path.size() &&
-         (table_path[first] == ' ' || table_path[first] == '\t' || table_path[first] == '\r' ||
-          table_path[first] == '\n')) {
-    ++first;
-  }
-  size_t last = table_path.size();
-  while (last > first && table_path[last - 1] == ' ') --last;
-  const std::string path = table_path.substr(first, last - first);
-
+  const std::string path = TrimmedTablePath(table_path);
   ForEachIndexOfRow(window, path, std::nullopt, [&](const std::string& index_path) {
     window.ProcessMessages();
     rebuild(path, index_path);
   });
+}
+
+std::vector<std::string> IndexPathsOf(const std::string& table_path) {
+  const std::string path = TrimmedTablePath(table_path);
+  std::vector<std::string> out;
+  if (!EndsInDbf(path)) return out;
+  const IndexFiles found = FINDINDEXES(path);
+  for (const auto& name : found.names) out.push_back(found.cpath + name);
+  return out;
 }
 
 std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, const std::string& path,

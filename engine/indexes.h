@@ -14,6 +14,9 @@ class TableCommit;
 }
 namespace kv::xb {
 class Table;
+namespace ntx {
+class KeyTaps;
+}
 }
 
 namespace kv {
@@ -48,10 +51,15 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexS
 
 // REBUILDINDEX within a table's rewrite: the code page made current as there,
 // the index file opened on `source` (the table's new contents) and built into
-// a new file of `commit`. A failure to open or build goes to "kvterr.log" as
-// REBUILDINDEX writes it, and gives false.
+// a new file of `commit`, with the keys of `taps` where the rewrite took this
+// index's. A failure to open or build goes to "kvterr.log" as REBUILDINDEX
+// writes it, and gives false.
 bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
-                      cp::CodePage page, base::TableCommit& commit);
+                      cp::CodePage page, base::TableCommit& commit, xb::ntx::KeyTaps* taps = nullptr);
+
+// The index files REINDEKSIRAJ would rebuild for `table_path`, in its order,
+// found as it finds them but without a log line or a window call.
+std::vector<std::string> IndexPathsOf(const std::string& table_path);
 
 // The test every job makes before the index search: the last three characters,
 // upper-cased, are "DBF".

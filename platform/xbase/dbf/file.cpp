@@ -125,31 +125,34 @@ void File::Close() {
 
 void FileWindow::Fill(uint64_t offset) {
   Flush();
-  buf_.resize(cap_);
   start_ = offset;
-  const size_t got = file_.ReadAt(offset, buf_.data(), cap_);
-  buf_.resize(got);
-  to_eof_ = got < cap_;
+  n_ = 0;  // nothing valid should the read fail
+  n_ = file_.ReadAt(offset, buf_.data(), cap_);
+  to_eof_ = n_ < cap_;
+}
+
+void FileWindow::ZeroTo(size_t upto) {
+  if (upto > n_) std::memset(buf_.data() + n_, 0, upto - n_);
 }
 
 size_t FileWindow::Read(uint64_t offset, char* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
     const uint64_t at = offset + done;
-    if (at < start_ || at >= start_ + buf_.size()) {
+    if (at < start_ || at >= start_ + n_) {
       // The window reaches the end of the file (ours alone, being locked).
-      if (at == start_ + buf_.size() && to_eof_) break;
+      if (at == start_ + n_ && to_eof_) break;
       if (n - done >= cap_) {
         Flush();
         const size_t got = file_.ReadAt(at, buf + done, n - done);
         return done + got;
       }
       Fill(at);
-      if (buf_.empty()) break;
+      if (n_ == 0) break;
       continue;
     }
     const size_t in = static_cast<size_t>(at - start_);
-    const size_t take = std::min(n - done, buf_.size() - in);
+    const size_t take = std::min(n - done, n_ - in);
     std::memcpy(buf + done, buf_.data() + in, take);
     done += take;
   }
@@ -158,15 +161,16 @@ size_t FileWindow::Read(uint64_t offset, char* buf, size_t n) {
 
 void FileWindow::Write(uint64_t offset, std::string_view bytes) {
   const uint64_t end = offset + bytes.size();
-  const uint64_t valid_end = start_ + buf_.size();
+  const uint64_t valid_end = start_ + n_;
   const bool inside = offset >= start_ && end <= valid_end;
   // Past the valid bytes is room only when they reach the end of the file:
   // the gap, if any, then lies past the end and reads as zero bytes.
   const bool appends = to_eof_ && offset >= start_ && end <= start_ + cap_;
   if (inside || appends) {
     const size_t at = static_cast<size_t>(offset - start_);
-    if (at + bytes.size() > buf_.size()) buf_.resize(at + bytes.size(), '\0');
+    ZeroTo(at);
     std::memcpy(buf_.data() + at, bytes.data(), bytes.size());
+    n_ = std::max(n_, at + bytes.size());
     dirty_lo_ = std::min(dirty_lo_, at);
     dirty_hi_ = std::max(dirty_hi_, at + bytes.size());
     return;
@@ -175,9 +179,10 @@ void FileWindow::Write(uint64_t offset, std::string_view bytes) {
     // Further past the end: a new window from here, still at the end.
     Flush();
     start_ = offset;
-    buf_.assign(bytes);
+    std::memcpy(buf_.data(), bytes.data(), bytes.size());
+    n_ = bytes.size();
     dirty_lo_ = 0;
-    dirty_hi_ = buf_.size();
+    dirty_hi_ = n_;
     return;
   }
   if (offset < valid_end && end > start_) {
@@ -207,7 +212,7 @@ void FileWindow::StartEmpty() {
 }
 
 void FileWindow::Drop() {
-  buf_.clear();
+  n_ = 0;
   start_ = 0;
   to_eof_ = false;
   dirty_lo_ = SIZE_MAX;

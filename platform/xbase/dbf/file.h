@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/kept_memory.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 
 namespace kv::xb::dbf {
@@ -69,7 +70,7 @@ class File {
 // reads and writes instead of two small ones per value.
 class FileWindow {
  public:
-  explicit FileWindow(File& file, size_t capacity = 256 * 1024) : file_(file), cap_(capacity) {}
+  explicit FileWindow(File& file, size_t capacity = 256 * 1024) : file_(file), cap_(capacity), buf_(capacity) {}
   ~FileWindow() = default;
   FileWindow(const FileWindow&) = delete;
   FileWindow& operator=(const FileWindow&) = delete;
@@ -86,10 +87,15 @@ class FileWindow {
  private:
   void Fill(uint64_t offset);
 
+  // Makes bytes [n_, upto) of the window valid: zero bytes, as the file past
+  // its end reads.
+  void ZeroTo(size_t upto);
+
   File& file_;
   size_t cap_;
   uint64_t start_ = 0;
-  std::string buf_;     // the window's bytes; buf_.size() is how many are valid
+  base::Buffer buf_;    // the window's bytes, cap_ of them; memory kept for reuse
+  size_t n_ = 0;        // how many of them are valid
   bool to_eof_ = false; // the window holds the file up to its end
   size_t dirty_lo_ = SIZE_MAX;
   size_t dirty_hi_ = 0;  // one past the last changed byte

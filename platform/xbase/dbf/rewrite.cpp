@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/base/clock.h"
+#include "platform/base/kept_memory.h"
 #include "platform/base/table_commit.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
@@ -27,19 +28,28 @@ constexpr uint64_t kStartWriteback = 4u << 20;
 class PassWriter {
  public:
   // `also`: another new file (the memo file) whose written pages are sent on
-  // their way at the same moments.
-  PassWriter(dbf::File& file, uint64_t start, const dbf::File* also) : file_(file), also_(also), at_(start) {
-    buf_.reserve(kPassBuffer);
+  // their way at the same moments. `sink`: handed the records as they go out.
+  PassWriter(dbf::File& file, uint64_t start, const dbf::File* also, RecordSink* sink, size_t reclen)
+      : file_(file), also_(also), sink_(sink), reclen_(reclen), at_(start), buf_(kPassBuffer + reclen + 1) {}
+  void AppendRecord(const char* rec) {
+    std::memcpy(buf_.data() + n_, rec, reclen_);
+    n_ += reclen_;
+    ++records_;
+    if (n_ >= kPassBuffer) Drain();
   }
-  void Append(const char* p, size_t n) {
-    buf_.append(p, n);
-    if (buf_.size() >= kPassBuffer) Drain();
-  }
+  // The end-of-file byte after the last record.
+  void AppendEnd() { buf_.data()[n_++] = dbf::kEndOfFile; }
   void Drain() {
-    if (buf_.empty()) return;
-    file_.WriteAt(at_, buf_);
-    at_ += buf_.size();
-    buf_.clear();
+    if (sink_ != nullptr && records_ > 0) {
+      // The records stand at the front of the buffer, whole, as they are written.
+      sink_->Take(buf_.data(), records_, next_recno_);
+      next_recno_ += records_;
+    }
+    records_ = 0;
+    if (n_ == 0) return;
+    file_.WriteAt(at_, std::string_view(buf_.data(), n_));
+    at_ += n_;
+    n_ = 0;
     if (at_ - started_ >= kStartWriteback) {
       sync_file_range(file_.fd(), static_cast<off_t>(started_), static_cast<off_t>(at_ - started_),
                       SYNC_FILE_RANGE_WRITE);
@@ -52,9 +62,14 @@ class PassWriter {
  private:
   dbf::File& file_;
   const dbf::File* also_;
+  RecordSink* sink_;
+  size_t reclen_;
   uint64_t at_;
   uint64_t started_ = 0;
-  std::string buf_;
+  uint32_t records_ = 0;  // whole records in the buffer
+  uint32_t next_recno_ = 1;
+  base::Buffer buf_;
+  size_t n_ = 0;  // bytes in the buffer
 };
 
 // A new file of `commit` for the original at `path` (open at `like`), as a
@@ -71,10 +86,11 @@ dbf::File NewFileFor(base::TableCommit& commit, const std::string& path, const d
 
 // The memo file as it is, byte for byte: its values then change where they lie.
 void CopyWhole(const dbf::File& from, dbf::File& to) {
-  std::string buf(kPassBuffer, '\0');
+  base::Buffer buf(kPassBuffer);
   const uint64_t size = from.Size();
   for (uint64_t at = 0; at < size;) {
-    const size_t got = from.ReadAt(at, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), size - at)));
+    const size_t got =
+        from.ReadAt(at, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.capacity(), size - at)));
     if (got == 0) Raise(Fault::kRead, from.path());
     to.WriteAt(at, std::string_view(buf.data(), got));
     at += got;
@@ -102,17 +118,17 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
   }
   auto maps = [&](const dbf::FieldDesc* f) { return mapped_field[static_cast<size_t>(f - header_.fields.data()) + 1]; };
 
-  PassWriter out(out_file, header_.header_len, new_memo ? &new_memo->file() : nullptr);
+  PassWriter out(out_file, header_.header_len, new_memo ? &new_memo->file() : nullptr, spec.written, reclen);
   const size_t in_size = std::max<size_t>(1, kPassBuffer / reclen) * reclen;
-  const std::unique_ptr<char[]> in(new char[in_size]);  // filled by each read
+  base::Buffer in(in_size);  // filled by each read
   const uint32_t per_read = static_cast<uint32_t>(in_size / reclen);
   std::string pointer;
   uint32_t new_count = 0;
   for (uint32_t first = 1; first <= header_.count; first += per_read) {
     const uint32_t n = std::min<uint32_t>(per_read, header_.count - first + 1);
-    table_.ReadExact(RecordOffset(first), in.get(), n * reclen, Fault::kTruncated);
+    table_.ReadExact(RecordOffset(first), in.data(), n * reclen, Fault::kTruncated);
     for (uint32_t i = 0; i < n; ++i) {
-      char* rec = in.get() + i * reclen;
+      char* rec = in.data() + i * reclen;
       if (spec.drop_deleted && rec[0] == dbf::kDeletedMark) continue;
       for (const dbf::FieldDesc* f : text_fields) spec.map->Apply(rec + f->offset, f->len);
       for (const dbf::FieldDesc* f : memo_fields) {
@@ -132,11 +148,11 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
         if (!dbf::FormatBlock(moved, f->len, pointer)) Raise(Fault::kMemoDamaged, new_memo->path());
         std::memcpy(rec + f->offset, pointer.data(), f->len);
       }
-      out.Append(rec, reclen);
+      out.AppendRecord(rec);
       ++new_count;
     }
   }
-  out.Append(&dbf::kEndOfFile, 1);
+  out.AppendEnd();
   out.Drain();
 
   std::string header = header_bytes_.substr(0, header_.header_len);

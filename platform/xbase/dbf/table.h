@@ -30,6 +30,15 @@ class TableCommit;
 
 namespace kv::xb {
 
+// Is handed the records a rewrite writes, as they are written: runs of whole
+// records of the table's record length, numbered as in the new table.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // `n` records one after another at `records`, the first of them number `first`.
+  virtual void Take(const char* records, uint32_t n, uint32_t first) = 0;
+};
+
 // How a table is written anew (Table::RewriteInto).
 struct RewriteSpec {
   // A pack: deleted records dropped, memo values compacted in record order.
@@ -38,6 +47,8 @@ struct RewriteSpec {
   // Passed over the text of `fields` (C and M fields, by position), when set.
   const dbf::ByteMap* map = nullptr;
   std::vector<int> fields;
+  // Handed every record written, when set.
+  RecordSink* written = nullptr;
 };
 
 class Table {

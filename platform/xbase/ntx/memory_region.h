@@ -1,11 +1,8 @@
 // Anonymous memory grown in place, for the large arrays of an index rebuild:
 // huge pages where the system gives them (a rebuild touches all of it once,
 // and small pages cost a fault each), grown by remapping, so no byte moves.
-//
-// A job rebuilds index after index, mostly of similar size: regions up to a
-// bound are kept when freed and handed to the next rebuild as they are, so
-// that it touches pages it already has, where fresh ones would cost a fault
-// each and their return a flush of every core's address cache.
+// Regions too small for huge pages come from, and go back to, the memory
+// kept for reuse (base/kept_memory.h): a job rebuilds index after index.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +24,7 @@ class MemoryRegion {
   // Gives the bytes below `upto` (a multiple of kGiveBackUnit) back to the
   // system: they read as zeros afterwards.
   void GiveBack(size_t from, size_t upto);
-  // Gives the region up: kept for another region's Grow, or unmapped.
+  // Gives the region up: kept for reuse, or unmapped.
   void Free();
 
   uint8_t* data() const { return p_; }
@@ -35,8 +32,6 @@ class MemoryRegion {
 
   // The unit in which memory handed on is given back.
   static constexpr size_t kGiveBackUnit = 2 * 1024 * 1024;
-  // What the regions kept for reuse may hold together, at most.
-  static constexpr size_t kKeptBytes = 32 * 1024 * 1024;
 
  private:
   uint8_t* p_ = nullptr;

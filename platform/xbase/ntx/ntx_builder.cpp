@@ -48,7 +48,7 @@ void CheckFits(uint64_t keys, uint16_t max_items, const std::string& path) {
 }
 
 Builder::Builder(int fd, std::string path, Header header)
-    : fd_(fd), path_(std::move(path)), header_(std::move(header)) {
+    : fd_(fd), path_(std::move(path)), header_(std::move(header)), out_(kOutChunk + kPageSize) {
   ksz_ = header_.key_size;
   max_ = header_.max_items;
   page_.assign(kPageSize, '\0');
@@ -138,14 +138,14 @@ void Builder::Balance(size_t level) {
   WriteAt(p);
 }
 
-void Builder::Serialize(const Node& node, std::string& page) const {
-  std::memset(page.data(), 0, kPageSize);
-  base::EncodeLe16(page, 0, node.n);
+void Builder::Serialize(const Node& node, char* page) const {
+  std::memset(page, 0, kPageSize);
+  base::EncodeLe16(page, node.n);
   const uint32_t start = SlotsStart(max_);
   const uint32_t isz = header_.item_size;
   for (uint32_t i = 0; i <= max_; ++i) {
     uint32_t at = start + i * isz;
-    base::EncodeLe16(page, 2 + 2 * i, uint16_t(at));
+    base::EncodeLe16(page + 2 + 2 * i, uint16_t(at));
   }
   for (uint32_t i = 0; i < node.n; ++i) {
     char* slot = &page[start + i * isz];
@@ -157,26 +157,26 @@ void Builder::Serialize(const Node& node, std::string& page) const {
 }
 
 void Builder::Append(const Node& node) {
-  Serialize(node, page_);
   // Pages complete in page order, so appending keeps the file sequential.
-  out_.append(page_);
-  if (out_.size() >= kOutChunk) Flush();
+  Serialize(node, out_.data() + out_n_);
+  out_n_ += kPageSize;
+  if (out_n_ >= kOutChunk) Flush();
 }
 
 void Builder::Flush() {
-  if (out_.empty()) return;
-  PWriteAll(fd_, out_.data(), out_.size(), out_start_, path_);
+  if (out_n_ == 0) return;
+  PWriteAll(fd_, out_.data(), out_n_, out_start_, path_);
   // Starts the disk writes now, behind the pages still to come, so that the
   // fsync that ends a rebuild has less left to wait for. Only a hint: the
   // fsync is what makes the file durable.
-  sync_file_range(fd_, off_t(out_start_), off_t(out_.size()), SYNC_FILE_RANGE_WRITE);
-  out_start_ += out_.size();
-  out_.clear();
+  sync_file_range(fd_, off_t(out_start_), off_t(out_n_), SYNC_FILE_RANGE_WRITE);
+  out_start_ += out_n_;
+  out_n_ = 0;
 }
 
 void Builder::WriteAt(const Node& node) {
   Flush();
-  Serialize(node, page_);
+  Serialize(node, page_.data());
   PWriteAll(fd_, page_.data(), kPageSize, uint64_t(node.page_no) * kPageSize, path_);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/kept_memory.h"
 #include "platform/xbase/ntx/key_sort.h"
 #include "platform/xbase/ntx/ntx_format.h"
 
@@ -75,7 +76,7 @@ class Builder : public KeySink {
   uint32_t NextPage();
   void Insert(const char* key, uint32_t recno);
   void Balance(size_t level);
-  void Serialize(const Node& node, std::string& page) const;
+  void Serialize(const Node& node, char* page) const;
   void Append(const Node& node);
   void WriteAt(const Node& node);
   void Flush();
@@ -88,7 +89,8 @@ class Builder : public KeySink {
   std::vector<Level> levels_;
   uint32_t next_page_ = 1;
   std::string page_;
-  std::string out_;          // completed pages not yet written, in page order
+  base::Buffer out_;         // completed pages not yet written, in page order
+  size_t out_n_ = 0;         // bytes of them
   uint64_t out_start_ = kPageSize;
 };
 

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/base/kept_memory.h"
 #include "platform/base/path.h"
 #include "platform/base/table_commit.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/ntx/key_encoding.h"
+#include "platform/xbase/ntx/key_taps.h"
 #include "platform/xbase/ntx/ntx_builder.h"
 #include "platform/xbase/ntx/ntx_reader.h"
 #include "platform/xbase/ntx/parallel.h"
@@ -96,7 +98,7 @@ void Index::ReadFieldKeys(const Expression::FieldMap& direct, KeySorter& sorter)
     const unsigned parts = unsigned(std::clamp<size_t>(n / 16384, 1, sorter.threads()));
     RunParallel(parts, [&, slot = slot, n = n](unsigned part) {
       const auto [lo, hi] = SliceOf(n, parts, part);
-      std::vector<char> buf(std::min(piece, hi - lo) * reclen);
+      base::Buffer buf(std::min(piece, hi - lo) * reclen);
       for (size_t i = lo; i < hi; i += piece) {
         const size_t m = std::min(piece, hi - i);
         table_->ReadRecords(uint32_t(base + i), uint32_t(m), buf.data());
@@ -125,7 +127,7 @@ void Index::Rebuild(size_t sort_budget, unsigned threads) {
   GoFirst();
 }
 
-Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigned threads) {
+Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigned threads, KeyTaps* taps) {
   const uint32_t count = table_->RecCount();
   KeyShape shape;
   try {
@@ -147,20 +149,28 @@ Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigne
   if (const base::IoResult r = commit.Add(base::RealPath(path_), file_.fd(), out); !r.ok()) {
     throw dbf::MakeError(dbf::Fault::kCreate, path_, r.err);
   }
-  KeySorter sorter(size_t(shape.size), h.descending, cp::Current(), base::FolderOf(path_), sort_budget, threads);
-  sorter.Reserve(count);
   std::string key;
   key.reserve(size_t(shape.size));
   uint64_t keys = 0;
   try {
     // A key that is a text field as it stands, or upper-cased, is taken from
     // the record bytes: the same bytes the evaluator would give, without a
-    // value per record.
+    // value per record; taken already where the table's rewrite tapped them.
     const Expression::FieldMap direct = has_cond_ ? Expression::FieldMap() : key_.AsFieldMap();
     const bool fast = direct.field_pos > 0 && shape.type == Type::kCharacter &&
                       table_->FieldType(direct.field_pos) == 'C' &&
                       table_->FieldLen(direct.field_pos) == shape.size;
-    if (fast) ReadFieldKeys(direct, sorter);
+    std::unique_ptr<KeySorter> sorter;
+    if (fast && taps != nullptr) {
+      sorter = taps->Keys(path_, direct, size_t(shape.size), h.descending, cp::Current(), count);
+    }
+    const bool tapped = sorter != nullptr;
+    if (!tapped) {
+      sorter = std::make_unique<KeySorter>(size_t(shape.size), h.descending, cp::Current(), base::FolderOf(path_),
+                                           sort_budget, threads);
+      sorter->Reserve(count);
+    }
+    if (fast && !tapped) ReadFieldKeys(direct, *sorter);
     for (uint32_t rec = 1; !fast && rec <= count; ++rec) {
       table_->GoTo(rec);
       if (has_cond_) {
@@ -169,12 +179,12 @@ Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigne
         if (!c.log()) continue;
       }
       EncodeKey(key_.Evaluate(ctx_), shape, key, path_);
-      sorter.Add(key, rec);
+      sorter->Add(key, rec);
       ++keys;
     }
     if (has_cond_ && !h.unique) CheckFits(keys, h.max_items, path_);
     Builder builder(out, path_, h);
-    sorter.Finish(builder, h.unique);
+    sorter->Finish(builder, h.unique);
     h = builder.Finish();
   } catch (const Error& e) {
     throw Named(e);

@@ -23,6 +23,8 @@ class TableCommit;
 
 namespace kv::xb::ntx {
 
+class KeyTaps;
+
 class Index {
  public:
   // Every failure is an xb::Error naming the index file: the open's own
@@ -50,9 +52,10 @@ class Index {
   void Rebuild(size_t sort_budget = kDefaultSortBudget, unsigned threads = WorkerCount());
   // The same into a new file of `commit`, which puts it in place with the
   // rest of the table's files; this index keeps the old file meanwhile.
+  // `taps`: keys the table's rewrite took, used where they are this index's.
   // Returns the new file's header.
   Header RebuildInto(base::TableCommit& commit, size_t sort_budget = kDefaultSortBudget,
-                     unsigned threads = WorkerCount());
+                     unsigned threads = WorkerCount(), KeyTaps* taps = nullptr);
 
   // Positions the table on the record of the first key, or past the end when
   // the index is empty.

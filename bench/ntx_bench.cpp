@@ -15,7 +15,6 @@
 
 #include "bench/bench.h"
 #include "engine/keyfuncs.h"
-#include "platform/base/coding.h"
 #include "platform/codepage/codepage.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/ntx/ntx_builder.h"
@@ -54,19 +53,7 @@ void Generate(const std::string& dir, uint32_t records) {
   FILE* up = std::fopen((dir + "/upper.txt").c_str(), "wb");
   FILE* yu = std::fopen((dir + "/yu.txt").c_str(), "wb");
   if (!dbf || !up || !yu) throw std::runtime_error("cannot create the bench files");
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 124;
-  h[2] = 12;
-  h[3] = 15;
-  base::EncodeLe32(h, 4, records);
-  base::EncodeLe16(h, 8, 32 + 32 + 1);
-  base::EncodeLe16(h, 10, 1 + kNameLen);
-  std::string d(32, '\0');
-  std::memcpy(d.data(), "NAME", 4);
-  d[11] = 'C';
-  d[16] = char(kNameLen);
-  WriteAll(dbf, h + d + "\x0D");
+  WriteAll(dbf, xb::dbf::BuildHeader(xb::dbf::kVersionPlain, {{"NAME", 'C', kNameLen}}, records, 2024, 12, 15));
   std::mt19937 rng(12345);
   std::string rec, ku, ky;
   for (uint32_t r = 0; r < records; ++r) {

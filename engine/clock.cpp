@@ -1,27 +1,33 @@
 #include "engine/clock.h"
 
-#include <ctime>
-
+#include "platform/base/clock.h"
 #include "platform/base/number_text.h"
 
 namespace kv {
 
-namespace {
-std::function<int()>& Override() {
-  static std::function<int()> clock;
-  return clock;
-}
-}  // namespace
-
 int SecondsOfDay() {
-  if (Override()) return Override()();
-  const time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = base::LocalNow();
   return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
 }
 
-void SetClockForTesting(std::function<int()> clock) { Override() = std::move(clock); }
+void SetClockForTesting(std::function<int()> clock) {
+  if (!clock) {
+    base::SetClockForTesting({});
+    return;
+  }
+  // Today's date, at the time of day the test gives.
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  base::SetClockForTesting([today, clock = std::move(clock)] {
+    std::tm t = today;
+    const int s = clock();
+    t.tm_hour = s / 3600 % 24;
+    t.tm_min = s / 60 % 60;
+    t.tm_sec = s % 60;
+    return t;
+  });
+}
 
 std::string ElapsedText(int start, int now) {
   int d = now - start;

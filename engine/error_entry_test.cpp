@@ -26,7 +26,9 @@ TEST(LogPath, PathsGoToTheLogInTheCurrentCodePage) {
   for (const auto& c : cases) {
     cp::SetCurrent(c.page);
     EXPECT_EQ(LogPath(kPath), c.expected);
-    EXPECT_EQ(LogPath("/d/\xFF\xFE.DBF"), "/d/??.DBF");  // bytes that are no UTF-8 never fail
+    // Bytes that are no UTF-8 (a name in a code page already) go as they are.
+    EXPECT_EQ(LogPath("/d/\xFF\xFE.DBF"), "/d/\xFF\xFE.DBF");
+    EXPECT_EQ(LogPath("/d/\xE6uma.DBF"), "/d/\xE6uma.DBF");
   }
   cp::SetCurrent(cp::CodePage::k852);
 }

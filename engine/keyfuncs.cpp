@@ -7,6 +7,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/core/function_registry.h"
+#include "platform/xbase/expr/expr_errors.h"
 
 namespace kv {
 
@@ -61,10 +62,6 @@ constexpr ByteTable kAlTable = MakeAlTable();
 constexpr ByteTable kC2cTable = MakeC2cTable();
 constexpr ByteTable kC2wTable = MakeC2wTable();
 
-// Subcodes of the runtime's argument errors for the operations that fail.
-constexpr int kSubUpper = 1102;
-constexpr int kSubStrtran = 1126;
-
 std::string Map(std::string_view text, const ByteTable& table) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(table[static_cast<uint8_t>(c)]);
@@ -73,17 +70,13 @@ std::string Map(std::string_view text, const ByteTable& table) {
 
 xb::Value FirstArg(const std::vector<xb::Value>& args) { return args.empty() ? xb::Value() : args[0]; }
 
-[[noreturn]] void ThrowArgumentError(const char* operation, int sub_code, xb::Array args) {
-  throw xb::Error("BASE", xb::kEgArg, sub_code, xb::Msg852("Greška argumenta"), "", operation)
-      .WithArgs(std::move(args));
-}
 
 // C2C and C2W are a row of STRTRAN() calls, the first for č; that one meets a
 // non-text argument, with its search and replacement texts beside it.
 xb::Value ReplaceByTable(const std::vector<xb::Value>& args, const ByteTable& table, uint8_t first_search) {
   const xb::Value text = FirstArg(args);
   if (!text.IsString()) {
-    ThrowArgumentError("STRTRAN", kSubStrtran,
+    xb::expr::ThrowArgError("STRTRAN", xb::expr::kSubStrTran,
                        {text, xb::Value::Char(std::string(1, static_cast<char>(first_search))),
                         xb::Value::Char(std::string(1, static_cast<char>(table[first_search])))});
   }
@@ -115,7 +108,7 @@ xb::Value AL_INDEX(const std::vector<xb::Value>& args) {
 xb::Value YU_INDEX(const std::vector<xb::Value>& args) {
   if (CKODSTRANA == "437") return xb::Value::Char(cp::Upper(AL_INDEX(args).str()));
   const xb::Value text = FirstArg(args);
-  if (!text.IsString()) ThrowArgumentError("UPPER", kSubUpper, {text});
+  if (!text.IsString()) xb::expr::ThrowArgError("UPPER", xb::expr::kSubUpper, {text});
   return xb::Value::Char(cp::Upper(text.str()));
 }
 

@@ -9,7 +9,7 @@ namespace kv {
 
 std::string LogPath(std::string_view path) {
   const auto to = cp::Current() == cp::CodePage::k437 ? cp::Encoding::kCp437 : cp::Encoding::kCp852;
-  return cp::FromUtf8(path, to, '?');
+  return cp::NameFromUtf8(path, to, '?');
 }
 
 std::string LogWord(std::string_view utf8) { return cp::W1250(utf8); }

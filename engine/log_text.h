@@ -10,7 +10,8 @@
 namespace kv {
 
 // A path as the logs hold it: in the current code page (852 or 437). A
-// character the code page lacks becomes '?'; this never fails.
+// character the code page lacks becomes '?'; bytes that are not UTF-8 (a name
+// already in a code page) are kept as they are. This never fails.
 std::string LogPath(std::string_view path);
 
 // A fixed word (UTF-8 in the source) as the logs hold it: Windows-1250.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "platform/base/clock.h"
 #include "platform/base/number_text.h"
 #include "platform/fs/files.h"
 
@@ -44,13 +45,6 @@ void AppendLine(const std::string& path, const std::string& line) {
   const ssize_t written = write(fd, line.data(), line.size());
   (void)written;
   close(fd);
-}
-
-std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
 }
 
 std::string TwoDigits(int n) { return base::ZeroPadded(((n % 100) + 100) % 100, 2); }
@@ -100,14 +94,14 @@ std::string LogLine(const std::tm& local, const std::vector<std::string>& items)
 }
 
 void LOGFILE_PISI(const std::string& path, const std::vector<std::string>& items) {
-  AppendLine(path, LogLine(LocalNow(), items));
+  AppendLine(path, LogLine(base::LocalNow(), items));
 }
 
 std::string ProgramFilePath(std::string_view name) { return fs::Join(fs::ProgramFolder(), std::string(name)); }
 
 void LOGFILE(std::string_view name, const std::vector<std::string>& items) {
   // The line is complete before the file is touched.
-  const std::string line = LogLine(LocalNow(), items);
+  const std::string line = LogLine(base::LocalNow(), items);
   AppendLine(ProgramFilePath(name), line);
 }
 

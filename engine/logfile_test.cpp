@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/clock.h"
 #include "platform/fs/files.h"
 #include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
@@ -19,16 +20,7 @@ using kv::testing::TempDir;
 using kv::testing::WriteFile;
 using xb::Value;
 
-std::tm Local(int y, int mo, int d, int h, int mi, int s) {
-  std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  return t;
-}
+constexpr auto Local = base::MakeLocalTime;
 
 TEST(LogLineTest, TimeStampIsTwentyBytes) {
   const struct {

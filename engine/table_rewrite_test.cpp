@@ -40,6 +40,15 @@ using kv::testing::TempDir;
 
 using Files = std::map<std::string, std::string>;  // name -> bytes
 
+// A file's bytes less a table's date of last change (header bytes 1-3): runs
+// on either side of midnight differ there.
+std::string Comparable(const std::string& name, std::string bytes) {
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".DBF") == 0 && bytes.size() > 4) {
+    bytes.replace(1, 3, 3, '\0');
+  }
+  return bytes;
+}
+
 // Every file in `folder` and in `temp` (named "tmp/..."), so that a file left
 // behind anywhere makes the set differ.
 Files Snapshot(const std::string& folder, const std::string& temp) {
@@ -57,7 +66,7 @@ Files Snapshot(const std::string& folder, const std::string& temp) {
         continue;
       }
       if (S_ISDIR(st.st_mode)) continue;  // the tests' own folders
-      out[prefix + n] = ReadFile(path);
+      out[prefix + n] = Comparable(n, ReadFile(path));
     }
     closedir(d);
   }
@@ -373,7 +382,7 @@ TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
   struct stat st {};
   ASSERT_EQ(lstat((data_ / linked).c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  for (const auto& [name, bytes] : expected) EXPECT_TRUE(ReadFile(data_ / name) == bytes) << name;
+  for (const auto& [name, bytes] : expected) EXPECT_TRUE(Comparable(name, ReadFile(data_ / name)) == bytes) << name;
   EXPECT_EQ(Snapshot(elsewhere.path(), temp_.path()).size(), 1u);  // the target alone, nothing of ours
   EXPECT_EQ(Snapshot(data_.path(), temp_.path()).size(), expected.size());
 }

@@ -16,21 +16,11 @@
 
 namespace kv {
 
-// The Qt platforms for a run, from the environment's values (null or empty
-// when unset).
-struct PlatformChoice {
-  // What the user or the display asks for, as QT_QPA_PLATFORM lists platforms
-  // ("a;b"): QT_QPA_PLATFORM as given, else the display's platform
-  // (WAYLAND_DISPLAY: wayland, DISPLAY: xcb, both: wayland first); empty when
-  // there is no display at all.
-  std::string requested;
-  // The same with offscreen last, for when none of them opens.
-  std::string to_try;
-};
-PlatformChoice ChoosePlatforms(const char* qt_qpa_platform, const char* wayland_display, const char* display);
-
-// Whether `platform` (a Qt platform name) is one of the list's.
-bool ListsPlatform(const std::string& list, const std::string& platform);
+// The Qt platforms to try in turn, as QT_QPA_PLATFORM lists them ("a;b"), from
+// the environment's values (null or empty when unset): QT_QPA_PLATFORM as
+// given, else the display's platform (WAYLAND_DISPLAY: wayland, DISPLAY: xcb,
+// both: wayland first); offscreen last, for when none of them opens.
+std::string PlatformsToTry(const char* qt_qpa_platform, const char* wayland_display, const char* display);
 
 class Application {
  public:
@@ -41,13 +31,13 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Whether the platform in use is one the user or the display asked for. When
-  // it is not (the display could not be opened, or there was none), no window
-  // or box can reach anybody.
+  // Whether a window or a box can reach anybody: not on a platform that shows
+  // nothing (offscreen, where the program falls back, or minimal), whether the
+  // program fell back there or was sent there.
   bool Showable() const { return showable_; }
 
  private:
-  const std::string requested_;  // set first: it chooses the platform Qt opens
+  const bool platform_chosen_;  // first: Qt must find the choice in place
   int argc_ = 1;
   char name_[1] = {'\0'};
   char* argv_[2] = {name_, nullptr};

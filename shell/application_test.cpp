@@ -80,30 +80,25 @@ class ApplicationTest : public QObject {
 
 void ApplicationTest::PlatformForEachDisplayState_data() {
   QTest::addColumn<Env>("env");
-  QTest::addColumn<bool>("showable");
   const QString runtime = QDir::tempPath();
-  QTest::newRow("no display at all") << Env{} << false;
-  QTest::newRow("a DISPLAY nothing listens on") << Env{{"DISPLAY", UnusedDisplay()}} << false;
+  QTest::newRow("no display at all") << Env{};
+  QTest::newRow("a DISPLAY nothing listens on") << Env{{"DISPLAY", UnusedDisplay()}};
   QTest::newRow("a WAYLAND_DISPLAY without a compositor")
-      << Env{{"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}} << false;
+      << Env{{"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}};
   QTest::newRow("both, neither there")
-      << Env{{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", "korvalt-none"},
-                                {"XDG_RUNTIME_DIR", runtime}}
-      << false;
-  QTest::newRow("a platform plugin that does not exist") << Env{{"QT_QPA_PLATFORM", "korvalt-none"}}
-                                                         << false;
-  // Asked for by name, offscreen is what the user wants: its boxes wait.
-  QTest::newRow("offscreen asked for") << Env{{"QT_QPA_PLATFORM", "offscreen"}} << true;
+      << Env{{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}};
+  QTest::newRow("a platform plugin that does not exist") << Env{{"QT_QPA_PLATFORM", "korvalt-none"}};
+  QTest::newRow("offscreen asked for") << Env{{"QT_QPA_PLATFORM", "offscreen"}};
 }
 
 void ApplicationTest::PlatformForEachDisplayState() {
   QFETCH(Env, env);
-  QFETCH(bool, showable);
   const Outcome out = RunChild(env);
   QVERIFY(out.finished);
   QCOMPARE(out.exit_code, 0);
   QCOMPARE(out.said.value("platform"), QString("offscreen"));
-  QCOMPARE(out.said.value("showable"), QString(showable ? "yes" : "no"));
+  // Nobody sees the offscreen platform: no window or box waits there.
+  QCOMPARE(out.said.value("showable"), QString("no"));
   // Qt's own options on the command line are not Qt's.
   QCOMPARE(out.said.value("direction"), QString("normal"));
   QVERIFY(out.said.value("style").compare("windows", Qt::CaseInsensitive) != 0);

@@ -181,6 +181,7 @@ class BatchTest : public QObject {
   void ADisplayThatCannotBeOpenedStillRunsTheJob();
   void QtOptionsAreArgumentsLikeAnyOther_data();
   void QtOptionsAreArgumentsLikeAnyOther();
+  void NoDisplayAndNoArgumentsEndsAtOnce_data();
   void NoDisplayAndNoArgumentsEndsAtOnce();
 };
 
@@ -397,14 +398,22 @@ void BatchTest::QtOptionsAreArgumentsLikeAnyOther() {
   }
 }
 
+void BatchTest::NoDisplayAndNoArgumentsEndsAtOnce_data() {
+  QTest::addColumn<Env>("display");
+  QTest::newRow("no display at all") << Env{};
+  QTest::newRow("a DISPLAY nothing listens on") << Env{{"DISPLAY", UnusedDisplay()}};
+  QTest::newRow("the offscreen platform asked for") << Env{{"QT_QPA_PLATFORM", "offscreen"}};
+}
+
 void BatchTest::NoDisplayAndNoArgumentsEndsAtOnce() {
+  QFETCH(Env, display);
   kv::testing::TempDir dir;
   MakeTables(dir / "data");
   kv::testing::WriteFile(dir / "Izlaz.log", "previous run\r\n");
   const QString program = InstallProgram(dir.path());
   // The window would open where nobody can see or close it: the run must not
   // wait for that.
-  const Run run = RunHeadless(program, {}, QString::fromStdString(dir.path()), {}, 10000);
+  const Run run = RunHeadless(program, {}, QString::fromStdString(dir.path()), display, 10000);
   QVERIFY(run.finished);
   QCOMPARE(run.exit_code, 0);
   const QStringList lines = run.errors.split('\n', Qt::SkipEmptyParts).filter("korvalt");

@@ -35,10 +35,32 @@ void MakeFolder(const std::string& root) {
   stdfs::copy_file(KORVALT_PROGRAM, root + "/korvalt", stdfs::copy_options::overwrite_existing);
 }
 
-// Everything in one table's folder, hidden files included.
+// Everything in one table's folder, hidden files included. A table's date of
+// last change (header bytes 1-3) is left out: runs on either side of midnight
+// write different ones.
 Files FolderFiles(const std::string& folder) {
   Files out;
-  for (const auto& e : stdfs::directory_iterator(folder)) out[e.path().filename()] = kv::testing::ReadFile(e.path());
+  for (const auto& e : stdfs::directory_iterator(folder)) {
+    std::string bytes = kv::testing::ReadFile(e.path());
+    if (e.path().extension() == ".DBF" && bytes.size() > 4) bytes.replace(1, 3, 3, '\0');
+    out[e.path().filename()] = bytes;
+  }
+  return out;
+}
+
+// Which files differ from the expected set, for the failure message.
+std::string Differences(const Files& now, const Files& expected, const Files& old_set) {
+  std::string out;
+  for (const auto& [name, bytes] : now) {
+    const auto e = expected.find(name);
+    if (e != expected.end() && e->second == bytes) continue;
+    const auto o = old_set.find(name);
+    out += " " + name + (e == expected.end() ? "(extra" : "(differs") +
+           (o != old_set.end() && o->second == bytes ? ", old)" : ")");
+  }
+  for (const auto& [name, bytes] : expected) {
+    if (now.find(name) == now.end()) out += " " + name + "(missing)";
+  }
   return out;
 }
 
@@ -116,7 +138,8 @@ void KillTest::EveryTableIsWholeAfterAKillAndARerunFinishes() {
     }
     QVERIFY(RunToEnd(dir.path()));
     for (const auto& [sub, files] : Tables(dir.path())) {
-      const std::string what = "kill " + std::to_string(k) + " table " + sub;
+      const std::string what = "kill " + std::to_string(k) + " table " + sub + ":" +
+                               Differences(files, new_tables.at(sub), old_tables.at(sub));
       QVERIFY2(files == new_tables.at(sub), what.c_str());
     }
   }

@@ -21,6 +21,7 @@
 #include "platform/base/folder_reader.h"
 #include "platform/base/lock.h"
 #include "platform/base/path.h"
+#include "platform/base/read_at.h"
 
 namespace kv::base {
 
@@ -71,14 +72,7 @@ bool ReadWhole(int fd, std::string& out) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   out.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t r = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  return ReadAt(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size());
 }
 
 // Writes the bytes of the file open at `from_fd` over the file at `to`, which
@@ -93,7 +87,7 @@ IoResult CopyOver(int from_fd, const std::string& from, const std::string& to) {
   if (fstat(from_fd, &st) != 0) r = {errno, from};
   for (uint64_t at = 0; r.ok() && at < uint64_t(st.st_size); at += buf.size()) {
     buf.resize(std::min<uint64_t>(kPiece, uint64_t(st.st_size) - at));
-    const ssize_t got = pread(from_fd, buf.data(), buf.size(), static_cast<off_t>(at));
+    const ssize_t got = ReadAt(from_fd, buf.data(), buf.size(), at);
     if (got != static_cast<ssize_t>(buf.size())) {
       r = {got < 0 ? errno : EIO, from};
     } else if (!WriteAt(out, buf.data(), buf.size(), at)) {

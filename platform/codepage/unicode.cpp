@@ -71,7 +71,11 @@ std::string ToUtf8(std::string_view bytes, Encoding from) {
   return out;
 }
 
-std::string FromUtf8(std::string_view utf8, Encoding to, char substitute) {
+namespace {
+
+// `keep_invalid`: a byte that begins no valid sequence goes out unchanged
+// rather than as `substitute`.
+std::string Encode(std::string_view utf8, Encoding to, char substitute, bool keep_invalid) {
   std::string out;
   out.reserve(utf8.size());
   iconv_t cd = iconv_open(IconvName(to), "UTF-8");
@@ -85,7 +89,7 @@ std::string FromUtf8(std::string_view utf8, Encoding to, char substitute) {
     }
     const size_t len = SequenceLength(utf8, i);
     if (len == 0) {
-      out += substitute;
+      out += keep_invalid ? utf8[i] : substitute;
       ++i;
       continue;
     }
@@ -106,6 +110,16 @@ std::string FromUtf8(std::string_view utf8, Encoding to, char substitute) {
   }
   iconv_close(cd);
   return out;
+}
+
+}  // namespace
+
+std::string FromUtf8(std::string_view utf8, Encoding to, char substitute) {
+  return Encode(utf8, to, substitute, false);
+}
+
+std::string NameFromUtf8(std::string_view name, Encoding to, char substitute) {
+  return Encode(name, to, substitute, true);
 }
 
 }  // namespace kv::cp

@@ -20,6 +20,11 @@ std::string ToUtf8(std::string_view bytes, Encoding from);
 // not valid UTF-8, becomes `substitute`; the conversion never fails.
 std::string FromUtf8(std::string_view utf8, Encoding to, char substitute = '?');
 
+// The same for a file name, which is bytes before it is text: a byte that is
+// not valid UTF-8 (a raw code page name copied from an old disk) stays as it
+// is; only a character the code page lacks becomes `substitute`.
+std::string NameFromUtf8(std::string_view name, Encoding to, char substitute = '?');
+
 // The program's fixed words as they go to a file: Windows-1250 bytes.
 inline std::string W1250(std::string_view utf8) { return FromUtf8(utf8, Encoding::kCp1250); }
 

@@ -100,26 +100,33 @@ TEST(UnicodeTest, UndefinedWindows1250BytesAreExactlyTheFiveGaps) {
   EXPECT_EQ(gaps, "\x81\x83\x88\x90\x98");
 }
 
+// Text gets the substitute for a character the page lacks and for broken
+// UTF-8; a file name keeps its broken bytes as they are (a name already in a
+// code page, such as 852 Šuma, is no UTF-8).
 TEST(UnicodeTest, SubstituteForMissingCharactersAndBrokenUtf8) {
   const struct {
     std::string utf8;
     Encoding enc;
     char substitute;
     std::string expected;
+    std::string as_name;  // NameFromUtf8
   } cases[] = {
-      {"a€b", Encoding::kCp852, '?', "a?b"},          // a character the page lacks
-      {"a€b", Encoding::kCp437, '#', "a#b"},          // the caller's substitute
-      {"😀", Encoding::kCp1250, '?', "?"},             // four-byte sequence, one character
-      {"a\xFF" "b", Encoding::kCp852, '?', "a?b"},    // a byte that starts nothing
-      {"a\x80" "b", Encoding::kCp852, '?', "a?b"},    // a lone continuation byte
-      {"\xC5", Encoding::kCp852, '?', "?"},           // a sequence cut short at the end
-      {"\xC5" "a", Encoding::kCp852, '?', "?a"},      // a sequence cut short by ASCII
-      {"\xE2\x82", Encoding::kCp1250, '?', "??"},     // three-byte start cut short
-      {"", Encoding::kCp852, '?', ""},
+      {"a€b", Encoding::kCp852, '?', "a?b", "a?b"},                  // a character the page lacks
+      {"a€b", Encoding::kCp437, '#', "a#b", "a#b"},                  // the caller's substitute
+      {"😀", Encoding::kCp1250, '?', "?", "?"},                        // four-byte sequence, one character
+      {"a\xFF" "b", Encoding::kCp852, '?', "a?b", "a\xFF" "b"},      // a byte that starts nothing
+      {"a\x80" "b", Encoding::kCp852, '?', "a?b", "a\x80" "b"},      // a lone continuation byte
+      {"\xC5", Encoding::kCp852, '?', "?", "\xC5"},                  // a sequence cut short at the end
+      {"\xC5" "a", Encoding::kCp852, '?', "?a", "\xC5" "a"},         // a sequence cut short by ASCII
+      {"\xE2\x82", Encoding::kCp1250, '?', "??", "\xE2\x82"},       // three-byte start cut short
+      {"/d/\xE6uma.DBF", Encoding::kCp852, '?', "/d/?uma.DBF", "/d/\xE6uma.DBF"},
+      {"/d/Šuma.DBF", Encoding::kCp852, '?', "/d/\xE6uma.DBF", "/d/\xE6uma.DBF"},
+      {"", Encoding::kCp852, '?', "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.utf8));
     EXPECT_EQ(FromUtf8(c.utf8, c.enc, c.substitute), c.expected);
+    EXPECT_EQ(NameFromUtf8(c.utf8, c.enc, c.substitute), c.as_name);
   }
 }
 

@@ -26,7 +26,7 @@ Area& SelectedArea() { return Areas()[static_cast<size_t>(selected - 1)]; }
 
 void Select(int area) {
   if (area < 1 || area > kMaxAreas) {
-    throw Error(dbf::kSubsystem, kEgArg, 1040, Msg852("Pogrešan broj radnog područja"));
+    dbf::Raise(dbf::Fault::kBadArea, "");
   }
   selected = area;
 }
@@ -42,7 +42,7 @@ bool Used() { return SelectedArea().table != nullptr; }
 
 Table& CurrentTable() {
   Area& area = SelectedArea();
-  if (!area.table) throw Error(dbf::kSubsystem, kEgNoTable, 1041, Msg852("Radno područje nije u upotrebi"));
+  if (!area.table) dbf::Raise(dbf::Fault::kAreaNotInUse, "");
   return *area.table;
 }
 

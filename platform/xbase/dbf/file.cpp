@@ -12,6 +12,7 @@
 
 #include "platform/base/file_io.h"
 #include "platform/base/lock.h"
+#include "platform/base/read_at.h"
 
 namespace kv::xb::dbf {
 
@@ -28,6 +29,13 @@ File& File::operator=(File&& other) noexcept {
 
 namespace {
 
+// The owner's permission bits decide, root included: a file the owner may not
+// read cannot be opened; one the owner may not write is read-only.
+void RefuseByMode(mode_t mode, const std::string& path) {
+  if ((mode & S_IRUSR) == 0) Raise(Fault::kOpenFailed, path, EACCES);
+  if ((mode & S_IWUSR) == 0) Raise(Fault::kReadOnly, path);
+}
+
 // Opens `path` and takes both locks. Sets `replaced` (and returns a closed
 // file) when the name was given to another file meanwhile.
 File OpenAndLock(const std::string& path, bool& replaced) {
@@ -39,20 +47,24 @@ File OpenAndLock(const std::string& path, bool& replaced) {
   }
   // Refused by type before any open: opening a device or FIFO may block or act.
   if (!S_ISREG(st.st_mode)) Raise(Fault::kNotRegular, path);
-  if ((st.st_mode & S_IWUSR) == 0) Raise(Fault::kReadOnly, path);
+  RefuseByMode(st.st_mode, path);
 
   const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT) Raise(Fault::kNotFound, path, err);
-    if (err == EACCES || err == EROFS || err == EPERM) Raise(Fault::kReadOnly, path, err);
+    // Refused for want of write permission, read-only; for want of read permission, closed.
+    if (err == EACCES || err == EPERM) {
+      Raise(access(path.c_str(), R_OK) == 0 ? Fault::kReadOnly : Fault::kOpenFailed, path, err);
+    }
+    if (err == EROFS) Raise(Fault::kReadOnly, path, err);
     Raise(Fault::kOpenFailed, path, err);
   }
   File file(fd, path);
   // The name may have been swapped between stat and open: check what was opened.
-  if (fstat(fd, &st) != 0) Raise(Fault::kOpenFailed, path, errno);
+  if (fstat(fd, &st) != 0) Raise(Fault::kRead, path, errno);
   if (!S_ISREG(st.st_mode)) Raise(Fault::kNotRegular, path);
-  if ((st.st_mode & S_IWUSR) == 0) Raise(Fault::kReadOnly, path);
+  RefuseByMode(st.st_mode, path);
   // Back to blocking reads and writes for a regular file (no effect, but honest).
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   base::RunLockSeam(path);
@@ -87,17 +99,9 @@ uint64_t File::Size() const {
 }
 
 size_t File::ReadAt(uint64_t offset, char* buf, size_t n) const {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      Raise(Fault::kRead, path_, errno);
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return done;
+  const ssize_t got = base::ReadAt(fd_, buf, n, offset);
+  if (got < 0) Raise(Fault::kRead, path_, errno);
+  return static_cast<size_t>(got);
 }
 
 void File::ReadExact(uint64_t offset, char* buf, size_t n, Fault short_fault) const {

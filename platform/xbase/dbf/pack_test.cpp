@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 
 #include "platform/base/coding.h"
+#include "platform/base/file_io.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
+#include "platform/xbase/dbf/testing/fixed_clock.h"
 #include "platform/xbase/dbf/testing/golden_kupci.h"
 #include "platform/xbase/dbf/testing/make_table.h"
 
@@ -91,6 +94,17 @@ INSTANTIATE_TEST_SUITE_P(Sets, PackKupci,
 
 // The eleven live memos in record order from block 1, each followed by 1A 1A,
 // the file ending right after the last one.
+TEST(PackLayout, TheHeaderTakesTheClocksDate) {
+  const testing::FixedClock clock;
+  TempDir dir;
+  kv::testing::CopyGolden("cp437", dir.path());
+  {
+    auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
+    t->Pack();
+  }
+  EXPECT_EQ(ReadFile(dir / "KUPCI.DBF").substr(1, 3), testing::kClockDate);
+}
+
 TEST(PackLayout, ThePackedDbtIsLaidOutAsItsEngineWritesIt) {
   TempDir dir;
   kv::testing::CopyGolden("cp437", dir.path());
@@ -240,6 +254,45 @@ TEST(PackFailure, ADamagedMemoPointerLeavesTheOriginalsAndNoTemporaryFiles) {
   t->Close();
   EXPECT_EQ(ReadFile(dir / "KUPCI.DBF"), dbf);
   EXPECT_EQ(ReadFile(dir / "KUPCI.DBT"), dbt);
+}
+
+// A pack whose create, write, sync or rename fails says why: a full disk and
+// a failing device read differently, whichever call it was.
+TEST(PackFailure, EveryFailedCallSaysItsCause) {
+  const struct {
+    int err;
+    const char* cause;  // UTF-8
+  } causes[] = {{ENOSPC, "nema mjesta na disku"}, {EIO, "ulazno-izlazna greška uređaja"}};
+  uint64_t calls = 0;
+  {
+    TempDir dir;
+    kv::testing::CopyGolden("cp437", dir.path());
+    auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
+    base::InjectFault(0);
+    t->Pack();
+    calls = base::CountedCalls();
+    base::ClearFault();
+  }
+  ASSERT_GT(calls, 0u);
+  for (const auto& c : causes) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      TempDir dir;
+      kv::testing::CopyGolden("cp437", dir.path());
+      auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
+      base::InjectFault(n, base::Fault::kFail, c.err);
+      try {
+        t->Pack();
+        base::ClearFault();
+        ADD_FAILURE() << "call " << n << " failed and the pack went on";
+      } catch (const Error& e) {
+        base::ClearFault();
+        const std::string tail = Msg852(std::string(": ") + c.cause);
+        ASSERT_GE(e.description.size(), tail.size()) << n;
+        EXPECT_EQ(e.description.substr(e.description.size() - tail.size()), tail) << "call " << n << ": " << e.what();
+        EXPECT_EQ(e.os_code, c.err);
+      }
+    }
+  }
 }
 
 TEST(PackFailure, PendingWritesAreInThePackedTable) {

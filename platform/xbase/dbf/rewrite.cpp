@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/base/clock.h"
 #include "platform/base/table_commit.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
@@ -139,9 +140,7 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
   out.Drain();
 
   std::string header = header_bytes_.substr(0, header_.header_len);
-  std::time_t now = std::time(nullptr);
-  std::tm tm {};
-  localtime_r(&now, &tm);
+  const std::tm tm = base::LocalNow();
   dbf::PatchHeader(header, new_count, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   out_file.WriteAt(0, header);
   if (new_memo) new_memo->Flush();

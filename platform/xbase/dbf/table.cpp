@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/base/ascii.h"
+#include "platform/base/clock.h"
 #include "platform/base/lock.h"
 #include "platform/base/number_text.h"
 #include "platform/base/path.h"
@@ -171,7 +172,7 @@ Table::~Table() {
 
 std::string Table::memo_path() const { return memo_ ? memo_->path() : std::string(); }
 
-void Table::NoSuchField() const { throw Error(dbf::kSubsystem, kEgBound, 1030, Msg852("Polje ne postoji"), path_); }
+void Table::NoSuchField() const { Raise(Fault::kNoField, path_); }
 
 int Table::FieldPos(std::string_view upper_name) const {
   for (size_t i = 0; i < header_.fields.size(); ++i) {
@@ -407,9 +408,7 @@ void Table::PutField(int pos, const Value& v) {
 }
 
 void Table::FinishWrite() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm {};
-  localtime_r(&now, &tm);
+  const std::tm tm = base::LocalNow();
   dbf::PatchHeader(header_bytes_, header_.count, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   table_.WriteAt(0, std::string_view(header_bytes_.data(), 8));
   table_.WriteAt(RecordOffset(header_.count + 1), std::string_view(&dbf::kEndOfFile, 1));

@@ -72,6 +72,25 @@ const OpenCase kCases[] = {
        return Nothing();
      },
      Fault::kReadOnly, "DUGI.DBF"},
+    // A file its owner may not read cannot be opened: it is no read-only table.
+    {"NoReadPermission", "cp437", "KUPCI.DBF",
+     [](auto& d) {
+       chmod((d / "KUPCI.DBF").c_str(), 0000);
+       return Nothing();
+     },
+     Fault::kOpenFailed, "KUPCI.DBF"},
+    {"WriteOnly", "long", "DUGI.DBF",
+     [](auto& d) {
+       chmod((d / "DUGI.DBF").c_str(), 0200);
+       return Nothing();
+     },
+     Fault::kOpenFailed, "DUGI.DBF"},
+    {"UnreadableMemo", "fpt", "KUPCI.DBF",
+     [](auto& d) {
+       chmod((d / "KUPCI.FPT").c_str(), 0000);
+       return Nothing();
+     },
+     Fault::kOpenFailed, "KUPCI.FPT"},
     {"ReadOnlyMemo", "fpt", "KUPCI.DBF",
      [](auto& d) {
        chmod((d / "KUPCI.FPT").c_str(), 0444);
@@ -249,14 +268,14 @@ TEST(OpenFailureText, DescriptionsAreTheCroatianTextsAndDistinct) {
       {Fault::kMemoDamaged, "Memo blok je o\xE7te\x86" "en"},
       {Fault::kNotRegular, "Nije obi\x9Fna datoteka"},
   };
+  for (const auto& [fault, text] : texts) EXPECT_EQ(dbf::Description(fault), text);
+  // Across the whole catalogue: one sub code and one description per fault.
   std::set<std::string> seen;
-  for (const auto& [fault, text] : texts) {
-    EXPECT_EQ(dbf::Description(fault), text);
-    EXPECT_TRUE(seen.insert(dbf::Description(fault)).second) << text;
-  }
   std::set<int> subs;
-  for (int f = 0; f <= static_cast<int>(Fault::kClosed); ++f) {
-    EXPECT_TRUE(subs.insert(dbf::SubCode(static_cast<Fault>(f))).second) << f;
+  for (const Fault f : dbf::kAllFaults) {
+    EXPECT_TRUE(subs.insert(dbf::SubCode(f)).second) << dbf::SubCode(f);
+    EXPECT_TRUE(seen.insert(dbf::Description(f)).second) << dbf::SubCode(f);
+    EXPECT_NE(dbf::GenCode(f), kEgNone) << dbf::SubCode(f);
   }
 }
 

@@ -2,7 +2,6 @@
 // rules for rewriting in place, and what a write that changes nothing leaves.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <map>
 #include <random>
 
@@ -11,6 +10,7 @@
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
+#include "platform/xbase/dbf/testing/fixed_clock.h"
 #include "platform/xbase/dbf/testing/golden_kupci.h"
 #include "platform/xbase/dbf/testing/make_table.h"
 
@@ -20,13 +20,9 @@ namespace {
 using kv::testing::ReadFile;
 using kv::testing::TempDir;
 using testing::Fd;
+using testing::FixedClock;
+using testing::kClockDate;
 
-std::string Today3() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm {};
-  localtime_r(&now, &tm);
-  return {static_cast<char>(tm.tm_year), static_cast<char>(tm.tm_mon + 1), static_cast<char>(tm.tm_mday)};
-}
 
 // Offsets at which two files differ (sizes may differ: the longer one's tail counts).
 std::vector<size_t> Differences(const std::string& a, const std::string& b) {
@@ -81,6 +77,7 @@ TEST_P(GoldenUnchanged, ReadingEverythingLeavesEveryByte) {
 // record byte and no memo byte; only the header's date of last update moves.
 TEST_P(GoldenUnchanged, WritingBackEveryValueChangesOnlyTheDate) {
   const GoldenTable& g = GetParam();
+  const FixedClock clock;
   TempDir dir;
   kv::testing::CopyGolden(g.set, dir.path());
   const std::string dbf = ReadFile(dir / g.table);
@@ -91,7 +88,7 @@ TEST_P(GoldenUnchanged, WritingBackEveryValueChangesOnlyTheDate) {
   }
   t->Close();
   std::string expected = dbf;
-  expected.replace(1, 3, Today3());
+  expected.replace(1, 3, kClockDate);
   EXPECT_EQ(ReadFile(dir / g.table), expected);
   if (*g.memo) {
     EXPECT_EQ(ReadFile(dir / g.memo), memo);
@@ -126,6 +123,7 @@ class CharRoundTrip : public ::testing::TestWithParam<CharCase> {};
 
 TEST_P(CharRoundTrip, StoresTheValueCutOrPaddedAndNothingElse) {
   const CharCase& c = GetParam();
+  const FixedClock clock;
   TempDir dir;
   kv::testing::CopyGolden(c.set, dir.path());
   const std::string before = ReadFile(dir / c.table);
@@ -143,7 +141,7 @@ TEST_P(CharRoundTrip, StoresTheValueCutOrPaddedAndNothingElse) {
   t->GoTo(c.recno);
   EXPECT_EQ(t->GetField(c.field), Value::Char(c.stored));
   std::string expected = before;
-  expected.replace(1, 3, Today3());
+  expected.replace(1, 3, kClockDate);
   expected.replace(field_at, c.stored.size(), c.stored);
   EXPECT_EQ(ReadFile(dir / c.table), expected);
 }
@@ -457,6 +455,7 @@ TEST(Navigation, AnEmptyTableIsAtBothEnds) {
 }
 
 TEST(Close, AWriteRestoresTheHeaderAndTheEndOfFileByte) {
+  const FixedClock clock;
   TempDir dir;
   kv::testing::CopyGolden("long", dir.path());
   std::string bytes = ReadFile(dir / "DUGI.DBF");
@@ -471,7 +470,7 @@ TEST(Close, AWriteRestoresTheHeaderAndTheEndOfFileByte) {
   const std::string after = ReadFile(dir / "DUGI.DBF");
   ASSERT_EQ(after.size(), 130u + 6 * 309 + 1);
   EXPECT_EQ(after.back(), '\x1A');
-  EXPECT_EQ(after.substr(1, 3), Today3());
+  EXPECT_EQ(after.substr(1, 3), kClockDate);
   EXPECT_EQ(after.substr(4, 4), std::string("\x06\0\0\0", 4));
 }
 

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/base/clock.h"
+#include "platform/base/number_text.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/expr/expr_call.h"
 
@@ -34,12 +36,9 @@ Value MonthName(const Call& c) {
 }
 
 Value TimeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  return Text(text);
+  const std::tm local = base::LocalNow();
+  return Text(base::ZeroPadded(local.tm_hour, 2) + ":" + base::ZeroPadded(local.tm_min, 2) + ":" +
+              base::ZeroPadded(local.tm_sec, 2));
 }
 
 }  // namespace kv::xb::expr

@@ -30,33 +30,38 @@
 
 namespace kv::xb::expr {
 
-inline constexpr int kSubNoFunc = 1001;
-inline constexpr int kSubNoAlias = 1002;
-inline constexpr int kSubNoVar = 1003;
-inline constexpr int kSubCondition = 1066;
-inline constexpr int kSubExactEqual = 1070;
-inline constexpr int kSubEqual = 1071;
-inline constexpr int kSubNotEqual = 1072;
-inline constexpr int kSubLess = 1073;
-inline constexpr int kSubLessEqual = 1074;
-inline constexpr int kSubGreater = 1075;
-inline constexpr int kSubGreaterEqual = 1076;
-inline constexpr int kSubNot = 1077;
-inline constexpr int kSubAnd = 1078;
-inline constexpr int kSubOr = 1079;
-inline constexpr int kSubNegate = 1080;
-inline constexpr int kSubPlus = 1081;
-inline constexpr int kSubMinus = 1082;
-inline constexpr int kSubMultiply = 1083;
-inline constexpr int kSubDivide = 1084;
-inline constexpr int kSubModulo = 1085;
-inline constexpr int kSubPower = 1088;
-inline constexpr int kSubContains = 1109;
-inline constexpr int kSubUpper = 1102;
-inline constexpr int kSubZeroDivide = 1340;
-inline constexpr int kSubZeroModulo = 1341;
-inline constexpr int kSubSyntax = 1449;
-inline constexpr int kSubComplexity = 1450;
+// The sub codes of the fixed faults and of the operators; a function's
+// argument errors carry the sub code of its entry in the function table.
+enum SubCode : int {
+  kSubNoFunc = 1001,
+  kSubNoAlias = 1002,
+  kSubNoVar = 1003,
+  kSubCondition = 1066,
+  kSubExactEqual = 1070,
+  kSubEqual = 1071,
+  kSubNotEqual = 1072,
+  kSubLess = 1073,
+  kSubLessEqual = 1074,
+  kSubGreater = 1075,
+  kSubGreaterEqual = 1076,
+  kSubNot = 1077,
+  kSubAnd = 1078,
+  kSubOr = 1079,
+  kSubNegate = 1080,
+  kSubPlus = 1081,
+  kSubMinus = 1082,
+  kSubMultiply = 1083,
+  kSubDivide = 1084,
+  kSubModulo = 1085,
+  kSubPower = 1088,
+  kSubUpper = 1102,
+  kSubContains = 1109,
+  kSubStrTran = 1126,
+  kSubZeroDivide = 1340,
+  kSubZeroModulo = 1341,
+  kSubSyntax = 1449,
+  kSubComplexity = 1450,
+};
 
 // Deepest nesting of operators and calls an expression may have.
 inline constexpr int kMaxDepth = 128;
@@ -68,5 +73,12 @@ inline constexpr size_t kMaxString = size_t{4} << 20;
 [[noreturn]] void ThrowArgError(std::string_view operation, int sub_code, Array args);
 [[noreturn]] void ThrowZeroDivide(std::string_view operation, int sub_code, Array args);
 [[noreturn]] void ThrowStringOverflow(std::string_view operation, int sub_code, Array args);
+
+// The fixed faults, each with its one description.
+Error NoFunction(std::string_view name);   // kEgNoFunc, the name as the operation
+Error NoAlias(std::string_view alias);     // kEgNoAlias
+Error NoVariable(std::string_view name);   // kEgNoVar, the field's name as the operation
+Error SyntaxError(std::string_view text);  // kEgSyntax, the text as the one argument
+Error TooComplex();                        // kEgComplexity
 
 }  // namespace kv::xb::expr

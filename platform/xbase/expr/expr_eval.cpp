@@ -222,10 +222,10 @@ std::string_view StringOf(const Value& v) { return v.str(); }
 
 int ResolveField(const Node& node, const EvalContext& ctx) {
   if (!node.alias.empty() && !SameAlias(node.alias, ctx.Alias())) {
-    throw Error("BASE", kEgNoAlias, kSubNoAlias, Msg852("Alias ne postoji"), {}, node.alias);
+    throw NoAlias(node.alias);
   }
   const int pos = ctx.FieldPos(node.name);
-  if (pos <= 0) throw Error("BASE", kEgNoVar, kSubNoVar, Msg852("Varijabla ne postoji"), {}, node.name);
+  if (pos <= 0) throw NoVariable(node.name);
   return pos;
 }
 
@@ -308,7 +308,7 @@ Value Eval(const Program& program, int32_t index, const EvalContext& ctx) {
       args.reserve(node.args.size());
       for (int32_t a : node.args) args.push_back(Eval(program, a, ctx));
       if (!*node.public_fn) {
-        throw Error("BASE", kEgNoFunc, kSubNoFunc, Msg852("Nedefinirana funkcija"), {}, node.name);
+        throw NoFunction(node.name);
       }
       return (*node.public_fn)(args);
     }

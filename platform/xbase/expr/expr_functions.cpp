@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/base/clock.h"
 #include "platform/base/number_text.h"
 #include "platform/xbase/expr/expr_call.h"
 #include "platform/xbase/expr/expr_errors.h"
@@ -237,9 +238,7 @@ Value FieldGet(const Value& pos, const EvalContext& ctx) {
 }
 
 Value Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = base::LocalNow();
   return Value::Dat(Date::FromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
 }
 

@@ -46,7 +46,7 @@ class Parser {
   };
 
   [[noreturn]] static void ThrowComplexity() {
-    throw Error("BASE", kEgComplexity, kSubComplexity, Msg852("Izraz je presložen"));
+    throw TooComplex();
   }
 
   int32_t Add(Node node, std::initializer_list<int32_t> children) {
@@ -228,7 +228,7 @@ class Parser {
       n.op = Op::kPublicCall;
       n.public_fn = pub;
     } else {
-      throw Error("BASE", kEgNoFunc, kSubNoFunc, Msg852("Nedefinirana funkcija"), {}, name);
+      throw NoFunction(name);
     }
     if (!Accept(Tok::kRParen)) {
       // An argument left out between commas is NIL, as in F(a,,c).
@@ -254,7 +254,7 @@ class Parser {
 }  // namespace
 
 void ThrowSyntax(std::string_view text) {
-  throw Error("BASE", kEgSyntax, kSubSyntax, Msg852("Sintaksna greška")).WithArgs({Value::Char(std::string(text))});
+  throw SyntaxError(text);
 }
 
 Program Parse(std::string_view text) { return Parser(text, Tokenize(text)).Run(); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/number_text.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/ntx/ntx_format.h"
 
 namespace kv::xb::ntx {
@@ -20,7 +21,7 @@ bool SameKind(Type a, Type b) {
 }  // namespace
 
 Error KeyError(const std::string& path) {
-  return Error("DBFNTX", kEgDataType, kSubKeyType, Msg852("Pogrešan tip ključa indeksa"), path);
+  return dbf::MakeError(dbf::Fault::kKeyType, path);
 }
 
 KeyShape ShapeOf(const Value& v, const std::string& path) {

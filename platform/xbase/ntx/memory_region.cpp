@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
-#include "platform/xbase/core/error.h"
+#include <cerrno>
+
+#include "platform/xbase/dbf/dbf_errors.h"
 
 namespace kv::xb::ntx {
 
@@ -23,7 +25,7 @@ void MemoryRegion::Grow(size_t bytes, const std::string& where) {
   void* q = p_ ? mremap(p_, cap_, bytes, MREMAP_MAYMOVE)
                : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (q == MAP_FAILED) {
-    throw Error("DBFNTX", kEgMem, 1015, Msg852("Nema dovoljno memorije"), where);
+    throw dbf::MakeError(dbf::Fault::kOutOfMemory, where, errno);
   }
   if (huge) madvise(q, bytes, MADV_HUGEPAGE);
   p_ = static_cast<uint8_t*>(q);

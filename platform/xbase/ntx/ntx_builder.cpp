@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kOutChunk = 256 * 1024;
 
 Error WriteError(const std::string& path) {
-  return Error("DBFNTX", kEgWrite, kSubWrite, Msg852("Greška pisanja"), path).WithOsCode(errno);
+  return dbf::MakeError(dbf::Fault::kWrite, path, errno);
 }
 
 void PWriteAll(int fd, const char* data, size_t len, uint64_t offset, const std::string& path) {

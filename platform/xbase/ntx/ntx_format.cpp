@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/base/coding.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 
 namespace kv::xb::ntx {
 
@@ -62,8 +63,7 @@ std::string SerializeHeader(const Header& h) {
 }
 
 Error Corrupt(const std::string& path) {
-  return Error("DBFNTX", kEgCorruption, kSubCorrupt, Msg852("Indeksna datoteka je oštećena"),
-               path);
+  return dbf::MakeError(dbf::Fault::kIndexDamaged, path);
 }
 
 Error CorruptWith(const std::string& path, const Error& cause) {

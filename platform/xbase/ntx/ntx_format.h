@@ -60,13 +60,4 @@ Error Corrupt(const std::string& path);
 // expression that does not compile).
 Error CorruptWith(const std::string& path, const Error& cause);
 
-// Sub codes of the index layer's own errors.
-inline constexpr int kSubCorrupt = 1012;
-inline constexpr int kSubOpen = 1001;
-inline constexpr int kSubCreate = 1004;
-inline constexpr int kSubWrite = 1011;
-inline constexpr int kSubReadOnly = 1006;
-inline constexpr int kSubLocked = 1002;
-inline constexpr int kSubKeyType = 1020;
-
 }  // namespace kv::xb::ntx

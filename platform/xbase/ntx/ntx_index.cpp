@@ -11,6 +11,7 @@
 
 #include "platform/base/path.h"
 #include "platform/base/table_commit.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/ntx/key_encoding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
 #include "platform/xbase/ntx/ntx_reader.h"
@@ -19,10 +20,6 @@
 namespace kv::xb::ntx {
 
 namespace {
-
-Error IoError(int gen, int sub, const char* what, const std::string& path, int os) {
-  return Error("DBFNTX", gen, sub, Msg852(what), path).WithOsCode(os);
-}
 
 }  // namespace
 
@@ -119,7 +116,7 @@ void Index::Rebuild(size_t sort_budget, unsigned threads) {
   base::TableCommit commit(table_->real_path());
   const Header h = RebuildInto(commit, sort_budget, threads);
   if (const base::IoResult r = commit.Commit(); !r.ok()) {
-    throw IoError(kEgWrite, kSubWrite, "Greška pisanja", path_, r.err);
+    throw dbf::MakeError(dbf::Fault::kWrite, path_, r.err);
   }
   // The old file's descriptor goes with its locks; the new one is locked
   // already. Contents written over the old file leave its descriptor right.
@@ -148,7 +145,7 @@ Header Index::RebuildInto(base::TableCommit& commit, size_t sort_budget, unsigne
 
   int out = -1;
   if (const base::IoResult r = commit.Add(base::RealPath(path_), file_.fd(), out); !r.ok()) {
-    throw IoError(kEgCreate, kSubCreate, "Greška stvaranja datoteke", path_, r.err);
+    throw dbf::MakeError(dbf::Fault::kCreate, path_, r.err);
   }
   KeySorter sorter(size_t(shape.size), h.descending, cp::Current(), base::FolderOf(path_), sort_budget, threads);
   sorter.Reserve(count);

@@ -1,6 +1,5 @@
 // Indexes opened on golden tables: opening, positioning, failures, and
 // rebuilds that must give the engine's own files.
-#include "platform/base/coding.h"
 #include "platform/xbase/ntx/ntx_index.h"
 
 #include <dirent.h>
@@ -165,12 +164,13 @@ struct OpenFailure {
   std::function<std::unique_ptr<kv::testing::LockHolder>(const std::string& dir)> prepare;
   int gen_code;
   const char* description;  // UTF-8; empty: not compared
+  bool leaves_a_file = true;  // X.NTX exists after the failed open (and can be locked)
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
 
 const OpenFailure kOpenFailures[] = {
-    {"Missing", [](const std::string&) { return nullptr; }, kEgOpen, ""},
+    {"Missing", [](const std::string&) { return nullptr; }, kEgOpen, "", false},
     {"Locked",
      [](const std::string& d) {
        MakeIndexFile(d + "/X.NTX", "NAZIV");
@@ -253,7 +253,7 @@ TEST_P(OpenFails, NamesTheIndexFile) {
   }
   // A failed open leaves the file as it was and takes no lock with it.
   if (holder) holder->Release();
-  if (std::string(c.name) != "Missing") {
+  if (c.leaves_a_file) {
     kv::testing::LockHolder after(tmp / "X.NTX");
     EXPECT_TRUE(after.held());
   }
@@ -382,19 +382,7 @@ namespace {
 void WriteByteTable(const std::string& path, uint32_t records) {
   constexpr int kLen = 7;
   const uint32_t kRecords = records;
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 124;
-  h[2] = 1;
-  h[3] = 1;
-  base::EncodeLe32(h, 4, kRecords);
-  h[8] = char(32 + 32 + 1);
-  h[10] = char(1 + kLen);
-  std::string d(32, '\0');
-  std::memcpy(d.data(), "NAME", 4);
-  d[11] = 'C';
-  d[16] = char(kLen);
-  std::string bytes = h + d + "\x0D";
+  std::string bytes = dbf::BuildHeader(dbf::kVersionPlain, {{"NAME", 'C', kLen}}, kRecords, 2024, 1, 1);
   std::mt19937 rng(99);
   for (uint32_t r = 0; r < kRecords; ++r) {
     bytes += r % 5 == 0 ? '*' : ' ';

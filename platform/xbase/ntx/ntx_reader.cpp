@@ -6,20 +6,14 @@
 #include <cerrno>
 
 #include "platform/base/coding.h"
+#include "platform/base/read_at.h"
 
 namespace kv::xb::ntx {
 
 namespace {
 
 bool ReadAt(int fd, char* buf, size_t len, uint64_t offset) {
-  size_t done = 0;
-  while (done < len) {
-    ssize_t r = pread(fd, buf + done, len - done, off_t(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += size_t(r);
-  }
-  return true;
+  return base::ReadAt(fd, buf, len, offset) == static_cast<ssize_t>(len);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/base/coding.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/ntx/testing/golden_ntx.h"
 
 namespace kv::xb::ntx {
@@ -93,7 +94,7 @@ TEST_P(Damaged, IsTheIndexsCorruptionError) {
   } catch (const Error& e) {
     EXPECT_EQ(e.subsystem, "DBFNTX");
     EXPECT_EQ(e.gen_code, kEgCorruption);
-    EXPECT_EQ(e.sub_code, kSubCorrupt);
+    EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kIndexDamaged));
     EXPECT_EQ(e.filename, path);
     EXPECT_EQ(e.operation, "");
     EXPECT_FALSE(e.has_args);

@@ -10,7 +10,7 @@
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
-#include "platform/xbase/core/error.h"
+#include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/ntx/ntx_format.h"
 
 namespace kv::xb::ntx {
@@ -20,9 +20,7 @@ namespace {
 // Records are written a megabyte at a time.
 constexpr size_t kWriteBatch = 1 << 20;
 
-Error RunError(const std::string& path, int gen, int sub, const char* what) {
-  return Error("DBFNTX", gen, sub, Msg852(what), path).WithOsCode(errno);
-}
+Error RunError(dbf::Fault fault, const std::string& path) { return dbf::MakeError(fault, path, errno); }
 
 // One run file read back in blocks.
 struct RunReader {
@@ -39,7 +37,7 @@ struct RunReader {
     while (len < rec) {
       ssize_t r = read(fd, buf.data() + len, buf.size() - len);
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) throw RunError(path, kEgRead, kSubWrite, "Greška čitanja");
+      if (r < 0) throw RunError(dbf::Fault::kRead, path);
       if (r == 0) return false;
       len += size_t(r);
     }
@@ -70,7 +68,7 @@ RunFiles::~RunFiles() {
 void RunFiles::Start() {
   std::string name = folder_ + "/.kvsort-XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw RunError(name, kEgCreate, kSubCreate, "Greška stvaranja datoteke");
+  if (fd < 0) throw RunError(dbf::Fault::kCreate, name);
   unlink(name.c_str());
   names_.push_back(name);
   fds_.push_back(fd);
@@ -92,7 +90,7 @@ void RunFiles::End() {
 
 void RunFiles::Flush() {
   if (!base::WriteAll(fds_.back(), reinterpret_cast<const char*>(out_.data()), out_.size())) {
-    throw RunError(names_.back(), kEgWrite, kSubWrite, "Greška pisanja");
+    throw RunError(dbf::Fault::kWrite, names_.back());
   }
   out_.clear();
 }
@@ -115,7 +113,7 @@ void RunFiles::Merge(KeySink& sink, bool unique, size_t buffer_bytes) {
     r.rec = rec_size_;
     r.buf.resize(per);
     r.fd = dup(fds_[i]);
-    if (r.fd < 0 || lseek(r.fd, 0, SEEK_SET) != 0) throw RunError(r.path, kEgOpen, kSubOpen, "Greška otvaranja");
+    if (r.fd < 0 || lseek(r.fd, 0, SEEK_SET) != 0) throw RunError(dbf::Fault::kRead, r.path);
   }
   const size_t rs = rec_size_;
   auto greater = [&](size_t a, size_t b) { return std::memcmp(readers[a].Head(), readers[b].Head(), rs) > 0; };

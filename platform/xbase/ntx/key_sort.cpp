@@ -8,7 +8,7 @@ namespace kv::xb::ntx {
 namespace {
 
 // Fewer keys than this per thread are not worth a thread.
-constexpr size_t kKeysPerThread = 4096;
+constexpr size_t kKeysPerThread = 16384;
 
 }  // namespace
 

@@ -9,8 +9,9 @@
 namespace kv::xb::ntx {
 
 unsigned WorkerCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, 8u);
+  // Asked once: the system reads a file for it.
+  static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return count;
 }
 
 void RunParallel(unsigned parts, const std::function<void(unsigned part)>& work) {

@@ -29,12 +29,19 @@ inline uint32_t DecodeBe32(const char* p) {
          static_cast<uint32_t>(u[3]);
 }
 
+inline uint64_t DecodeLe64(const char* p) {
+  return static_cast<uint64_t>(DecodeLe32(p)) | static_cast<uint64_t>(DecodeLe32(p + 4)) << 32;
+}
+
 inline void EncodeLe16(char* p, uint16_t v) {
   p[0] = static_cast<char>(v & 0xFF);
   p[1] = static_cast<char>(v >> 8);
 }
 inline void EncodeLe32(char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+inline void EncodeLe64(char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 inline void EncodeBe16(char* p, uint16_t v) {
   p[0] = static_cast<char>(v >> 8);

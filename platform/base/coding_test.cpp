@@ -30,6 +30,10 @@ TEST(CodingTest, LittleAndBigEndianRoundTripAtAnOffset) {
   EncodeLe16(b, 0, 0xBEEF);
   EXPECT_EQ(b, "\xEF\xBE");
   EXPECT_EQ(DecodeLe16(b, 0), 0xBEEF);
+  char le64[8];
+  EncodeLe64(le64, 0x0123456789ABCDEFull);
+  EXPECT_EQ(std::string(le64, 8), "\xEF\xCD\xAB\x89\x67\x45\x23\x01");
+  EXPECT_EQ(DecodeLe64(le64), 0x0123456789ABCDEFull);
   EncodeBe16(b, 0, 0xBEEF);
   EXPECT_EQ(b, "\xBE\xEF");
   EXPECT_EQ(DecodeBe16(b, 0), 0xBEEF);

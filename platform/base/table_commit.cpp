@@ -148,8 +148,7 @@ std::string Encode(const std::vector<Entry>& entries, const std::string& folder)
     PutString(out, Stored(e.to, folder));
   }
   char sum[8];
-  const uint64_t h = Fnv1a(out);
-  for (int i = 0; i < 8; ++i) sum[i] = static_cast<char>((h >> (8 * i)) & 0xFF);
+  EncodeLe64(sum, Fnv1a(out));
   out.append(sum, 8);
   return out;
 }
@@ -157,9 +156,7 @@ std::string Encode(const std::vector<Entry>& entries, const std::string& folder)
 bool Decode(const std::string& bytes, const std::string& folder, std::vector<Entry>& entries) {
   if (bytes.size() < 20 || bytes.compare(0, 8, kRecordMagic) != 0) return false;
   const std::string_view body(bytes.data(), bytes.size() - 8);
-  uint64_t h = 0;
-  for (int i = 0; i < 8; ++i) h |= uint64_t(static_cast<unsigned char>(bytes[bytes.size() - 8 + i])) << (8 * i);
-  if (h != Fnv1a(body)) return false;
+  if (DecodeLe64(bytes.data() + body.size()) != Fnv1a(body)) return false;
   size_t at = 8;
   auto get32 = [&](uint32_t& v) {
     if (body.size() - at < 4) return false;

@@ -35,9 +35,12 @@ KeyShape ShapeOf(const Value& v, const std::string& path) {
       break;
     case Type::kNumeric:
       s.type = Type::kNumeric;
-      s.size = v.width() > 0 ? v.width() : kDefaultNumWidth;
       s.decimals = v.decimals() > 0 ? v.decimals() : 0;
+      // STR() gives such a number ten places before its decimals.
+      s.size = v.width() > 0 ? v.width() : kDefaultNumWidth + (s.decimals > 0 ? s.decimals + 1 : 0);
       s.size = std::min(s.size, base::kMaxNumberWidth);
+      // A header with more decimals than places is one no reader takes.
+      s.decimals = std::min(s.decimals, s.size);
       break;
     case Type::kDate:
       s.type = Type::kDate;

@@ -77,6 +77,10 @@ TEST(KeyEncoding, ShapeFromTheEmptyRecord) {
   EXPECT_EQ(ShapeOf(Value::Num(0, 9, 2), "x").decimals, 2);
   // A number without a known width is as wide as STR() writes it.
   EXPECT_EQ(ShapeOf(Value::Num(0), "x").size, 10);
+  EXPECT_EQ(ShapeOf(Value::Num(0, -1, 15), "x").size, 26);
+  EXPECT_EQ(ShapeOf(Value::Num(0, -1, 15), "x").decimals, 15);
+  // Never more decimals than places (a field of a damaged table may claim them).
+  EXPECT_EQ(ShapeOf(Value::Num(0, 2, 5), "x").decimals, 2);
 }
 
 TEST(KeyEncoding, NoKeyIsTheIndexsError) {

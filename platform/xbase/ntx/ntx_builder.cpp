@@ -40,7 +40,6 @@ uint64_t PagesFor(uint64_t keys, uint16_t max_items) {
   return pages;
 }
 
-uint32_t LastPage() { return last_page; }
 void SetLastPage(uint32_t last) { last_page = last; }
 
 void CheckFits(uint64_t keys, uint16_t max_items, const std::string& path) {

@@ -27,12 +27,11 @@ inline constexpr uint32_t kLastPage = UINT32_MAX / kPageSize;
 // `max_items` keys a page writes.
 uint64_t PagesFor(uint64_t keys, uint16_t max_items);
 
-// The last page a build may use: kLastPage, lowered only by tests, so that a
+// The last page a build may use is kLastPage; only tests lower it, so that a
 // small table meets the limit.
-uint32_t LastPage();
 void SetLastPage(uint32_t last);
 
-// Holds LastPage() at `last` while it lives (tests).
+// Holds the last page a build may use at `last` while it lives (tests).
 class ScopedLastPage {
  public:
   explicit ScopedLastPage(uint32_t last) { SetLastPage(last); }
@@ -42,15 +41,15 @@ class ScopedLastPage {
 };
 
 // Raises the too-large error naming `path` when a build of `keys` keys would
-// need pages past LastPage().
+// need pages past the last page a build may use.
 void CheckFits(uint64_t keys, uint16_t max_items, const std::string& path);
 
 class Builder : public KeySink {
  public:
   // Writes into `fd` (empty, opened for writing); `path` names it in errors.
   // `header` gives key size, capacity and the stored texts; root is set here.
-  // A key that would need a page past LastPage() raises the too-large error
-  // before that page is written.
+  // A key that would need a page past the last one a build may use raises
+  // the too-large error before that page is written.
   Builder(int fd, std::string path, Header header);
 
   void Put(std::string_view key, uint32_t recno) override;

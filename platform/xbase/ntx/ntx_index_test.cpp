@@ -279,6 +279,7 @@ const StoredCase kStored[] = {
     {"SizeFromRecordPastTheEnd", "IIF(RECNO()==23,\"abcd\",\"ab\")", "", false, false, 4, 0,
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
     {"NumericDecimals", "IZNOS", "IZNOS < 0", false, false, 10, 2, {7, 17, 2, 13, 10, 20, 22, 5}},
+    {"NumberWithoutWidth", "ROUND(IZNOS,15)", "IZNOS < 0", false, false, 26, 15, {7, 17, 2, 13, 10, 20, 22, 5}},
     {"DescendingUnique", "GRAD", "", true, true, 12, 0, {8, 21, 7, 1, 19, 5, 2, 9, 12, 4, 17}},
     {"DeletedOnly", "SIFRA", "DELETED()", false, true, 5, 0, {14, 9, 4}},
 };

@@ -47,10 +47,15 @@ int CreateNew(const std::string& path, mode_t mode) {
   return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
 }
 
-bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
-  if (Injected()) return false;
+namespace {
+
+// Hands `put` what is still to write until all `n` bytes are down; a call
+// that writes nothing counts as a full disk.
+template <typename Put>
+bool WriteEvery(const char* data, size_t n, Put put) {
+  uint64_t done = 0;
   while (n > 0) {
-    const ssize_t w = pwrite(fd, data, n, static_cast<off_t>(offset));
+    const ssize_t w = put(data, n, done);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) return false;
     if (w == 0) {
@@ -59,25 +64,23 @@ bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
     }
     data += w;
     n -= static_cast<size_t>(w);
-    offset += static_cast<uint64_t>(w);
+    done += static_cast<uint64_t>(w);
   }
   return true;
 }
 
+}  // namespace
+
+bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
+  if (Injected()) return false;
+  return WriteEvery(data, n, [&](const char* d, size_t k, uint64_t done) {
+    return pwrite(fd, d, k, static_cast<off_t>(offset + done));
+  });
+}
+
 bool WriteAll(int fd, const char* data, size_t n) {
   if (Injected()) return false;
-  while (n > 0) {
-    const ssize_t w = write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    if (w == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+  return WriteEvery(data, n, [&](const char* d, size_t k, uint64_t) { return write(fd, d, k); });
 }
 
 bool SyncFile(int fd) {

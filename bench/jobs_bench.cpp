@@ -2,10 +2,11 @@
 // 852, packing and reindexing on) over a generated tree of 100 tables of
 // 10,000 records (one in ten deleted, one in ten with a memo) with two index
 // files each, through a window nobody sees, against a durable copy of the
-// tree (`cp -r` and `sync`). Prints jobs.q852 as that ratio, and the job's
-// peak memory.
+// tree (`cp -r` and `sync`), in three rounds of copy then job. Prints
+// jobs.q852 as the median round's ratio, and the job's peak memory.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -128,29 +129,43 @@ int RunJobs(int, char**) {
   // The copy is made durable as the job makes its files.
   const std::string copy = "cp -r --reflink=never '" + src + "' '" + scratch + "/copy' && sync";
   RunCommand(copy);  // warms the caches
-  RemoveTree(scratch + "/copy");
-  const double base = RunCommand(copy).seconds;
-
   const std::string work = scratch + "/copy";
-  const Measured ours = RunInChild([&] {
-    fs::SetProgramFolderForTesting(scratch);
-    RegisterPublicFunctions();
-    cp::SetCurrent(cp::CodePage::k852);
-    // The window of a batch run with /HIDE: nothing selected, options at their start values.
-    kv::testing::NullWindow w;
-    SetNotices(&w);
-    for (int t = 0; t < kTables; ++t) {
-      w.rows.push_back({std::to_string(t + 1),
-                        work + "/D" + std::to_string(t / 20) + "/T" + std::to_string(t) + ".DBF", ""});
-    }
-    RADI(w, cp::CodePage::k852);
-    for (const auto& row : w.rows) {
-      if (row.status != "OK") throw std::runtime_error("a table was not converted: " + row.datoteka);
-    }
-  });
-  PrintRatio("jobs.q852", ours.seconds / base);
-  PrintValue("jobs.q852.peak_mib", ours.peak_mib, "MiB");
-  PrintValue("jobs.q852.records_per_s", kTables * static_cast<double>(kRecords) / ours.seconds, "records/s");
+  // A few rounds, each the copy then the job on that copy; the median round
+  // speaks for the run, so that one round that met other work on the machine
+  // does not.
+  constexpr int kRounds = 3;
+  struct Round {
+    double ratio, seconds, peak_mib;
+  };
+  std::vector<Round> rounds;
+  for (int round = 0; round < kRounds; ++round) {
+    RemoveTree(work);
+    const double base = RunCommand(copy).seconds;
+    const Measured ours = RunInChild([&] {
+      fs::SetProgramFolderForTesting(scratch);
+      RegisterPublicFunctions();
+      cp::SetCurrent(cp::CodePage::k852);
+      // The window of a batch run with /HIDE: nothing selected, options at their start values.
+      kv::testing::NullWindow w;
+      SetNotices(&w);
+      for (int t = 0; t < kTables; ++t) {
+        w.rows.push_back({std::to_string(t + 1),
+                          work + "/D" + std::to_string(t / 20) + "/T" + std::to_string(t) + ".DBF", ""});
+      }
+      RADI(w, cp::CodePage::k852);
+      for (const auto& row : w.rows) {
+        if (row.status != "OK") throw std::runtime_error("a table was not converted: " + row.datoteka);
+      }
+    });
+    rounds.push_back({ours.seconds / base, ours.seconds, ours.peak_mib});
+  }
+  std::sort(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) { return a.ratio < b.ratio; });
+  const Round& median = rounds[kRounds / 2];
+  double peak = 0;
+  for (const Round& r : rounds) peak = std::max(peak, r.peak_mib);
+  PrintRatio("jobs.q852", median.ratio);
+  PrintValue("jobs.q852.peak_mib", peak, "MiB");
+  PrintValue("jobs.q852.records_per_s", kTables * static_cast<double>(kRecords) / median.seconds, "records/s");
   return 0;
 }
 

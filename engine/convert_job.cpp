@@ -1,5 +1,6 @@
 #include "engine/convert_job.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/clock.h"
@@ -11,13 +12,15 @@
 #include "engine/letters.h"
 #include "engine/log_text.h"
 #include "engine/logfile.h"
+#include "engine/tables_ahead.h"
+#include "engine/table_work.h"
 #include "engine/texts.h"
 #include "platform/base/table_commit.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/byte_map.h"
 #include "platform/xbase/dbf/table.h"
-#include "platform/xbase/ntx/key_taps.h"
+#include "platform/xbase/ntx/parallel.h"
 #include "platform/xbase/workarea.h"
 
 namespace kv {
@@ -38,17 +41,21 @@ xb::dbf::ByteMap LetterMap(bool to_852) {
   return xb::dbf::ByteMap(to_852 ? YUSK2LATIN(all) : KORVALT(all));
 }
 
-// The character and memo fields the conversion rewrites: all but the skip list.
-std::vector<int> ConvertedFields(const xb::Table& table) {
-  std::vector<int> targets;
-  for (int f = 1; f <= table.FieldCount(); ++f) {
-    const char type = table.FieldType(f);
-    if (type != 'C' && type != 'M') continue;
-    const std::string bar_name = "|" + table.FieldName(f) + "|";
-    if (kSkipFields.find(bar_name) != std::string_view::npos) continue;
-    targets.push_back(f);
-  }
-  return targets;
+// How many tables are worked on ahead of the one in the window.
+// (More than two gain nothing: the tables then wait on each other's disk.)
+unsigned AheadWorkers() { return xb::ntx::WorkerCount() >= 4 ? 2 : 1; }
+
+TablePlan PlanOf(JobWindow& w) {
+  TablePlan plan;
+  plan.memo_only = w.OptionOn(Option::kMemoOnly);
+  plan.pack = w.OptionOn(Option::kPack);
+  plan.reindex = w.OptionOn(Option::kReindex);
+  return plan;
+}
+
+// Throws what the work met at `stage`, if it met it there.
+void ThrowIfFailedAt(const TableWork& work, TableWork::Stage stage) {
+  if (work.failure && work.failed_at == stage) std::rethrow_exception(work.failure);
 }
 
 }  // namespace
@@ -78,13 +85,46 @@ void RADI(JobWindow& w, cp::CodePage target) {
   const xb::dbf::ByteMap map = LetterMap(to_852);
   JobView view(w, true, to_852 ? texts::kTitleTo852 : texts::kTitleTo437);
 
+  // The work on the tables to come goes on ahead of the window; the window
+  // still shows each table's steps in its turn, as they would come one table
+  // after the other, and each table is committed only once its turn came.
+  const TablePlan plan = PlanOf(w);
+  // Rebuilds make the target current, and it stays so: made current before
+  // any of them runs, no rebuild ahead sees another.
+  if (plan.reindex) cp::SetCurrent(target);
+  TablesAhead ahead(plan, target, map, AheadWorkers());
+  SetBeforeEnd([&ahead] { ahead.Stop(); });
+  struct ClearBeforeEnd {
+    ~ClearBeforeEnd() { SetBeforeEnd(nullptr); }
+  } clear_before_end;
+
   for (int p = start_row; p <= w.RowCount(); ++p) {
+    // Options changed meanwhile: the work ahead was planned on the old ones.
+    const TablePlan now = PlanOf(w);
+    if (now != ahead.plan()) ahead.Stop();
+    while (!ahead.stopped() && ahead.last_offered() < std::min(w.RowCount(), p + int(AheadWorkers()))) {
+      const int q = std::max(ahead.last_offered() + 1, p);
+      const std::string path = w.GetRow(q).datoteka;
+      ahead.Offer(q, path, IsSkippedTable(path));
+    }
+    ahead.ThrowFailure();
+
     const FileRow row = w.GetRow(p);
     const std::string& cbaza = row.datoteka;
     w.SetRow(p, row.WithStatus(texts::kRadim));
     w.SetLabel1(cbaza);
     w.SetProgress(RowProgress{p, count_at_start}.Percent());
     xb::Select(1);
+
+    std::optional<TableWork> work;
+    if (!ahead.stopped()) {
+      TablesAhead::Taken taken = ahead.Take(p, cbaza);
+      if (taken.mismatch) ahead.Stop();
+      work = std::move(taken.work);
+    }
+    // Done here: after every commit before it.
+    const bool in_hand_row = !work.has_value();
+    if (in_hand_row && !ahead.stopped()) ahead.Drain();
 
     if (IsSkippedTable(cbaza)) {
       w.SetRow(p, row.WithStatus(texts::kPreskoceno));
@@ -94,88 +134,71 @@ void RADI(JobWindow& w, cp::CodePage target) {
         w.ProcessMessages();
         REINDEKSIRAJ(w, cbaza, target);
       }
+      if (!ahead.stopped()) ahead.Release(p);
       w.ProcessMessages();
       continue;
     }
 
-    try {
-      xb::Use(cbaza);
-    } catch (const xb::Error& e) {
-      LogErrorEntry(texts::kOpenFailure, cbaza, e);
+    if (!work) work = DoTableWork(cbaza, now, target, map);
+    ThrowIfFailedAt(*work, TableWork::Stage::kOpen);
+    if (work->open_error) {
+      LogErrorEntry(texts::kOpenFailure, cbaza, *work->open_error);
+      if (!in_hand_row) ahead.Commit(p, std::move(*work), false);
       continue;
     }
 
-    xb::Table& table = xb::CurrentTable();
-    table.GoTop();
     w.SetLabel1(cbaza);
     w.SetLabel2(texts::kPregledavam);
-    bool convert = true;
-    if (w.OptionOn(Option::kMemoOnly)) {
-      convert = false;
-      for (int f = 1; f <= table.FieldCount(); ++f) {
-        if (table.FieldType(f) == 'M') convert = true;
-      }
-    }
-    xb::RewriteSpec spec;
-    if (convert) spec.fields = ConvertedFields(table);
-    if (!spec.fields.empty()) spec.map = &map;
     // A table to convert is in hand from here to its commit: a close of the
     // window meanwhile takes effect once the table is finished.
     std::optional<TableInHand> in_hand;
-    if (spec.map != nullptr) in_hand.emplace();
+    if (work->converts) in_hand.emplace();
     w.SetRow(p, row.WithStatus(texts::kOk));
-    spec.drop_deleted = w.OptionOn(Option::kPack);
-    if (spec.drop_deleted) {
+    if (work->plan.pack) {
       w.SetLabel1(cbaza);
       w.SetLabel2(texts::Joined({texts::kPakiram, cbaza}));
       w.ProcessMessages();
     }
-    // The conversion and the pack in one pass into new files; the index files
-    // are built from those; nothing of the originals changes before the
-    // commit, which puts the whole set in place.
-    base::TableCommit commit(table.real_path());
-    const bool rewrite = spec.map != nullptr || spec.drop_deleted;
-    const bool reindex = w.OptionOn(Option::kReindex);
-    // The rewrite takes the keys of the index files to be built from the new
-    // table as it writes the records, where they come straight from the
-    // record bytes, as the rebuild would take them: with its code page current.
-    std::optional<xb::ntx::KeyTaps> taps;
-    if (rewrite && reindex) {
-      const cp::CodePage was = cp::Current();
-      cp::SetCurrent(target);
-      taps.emplace(table, IndexPathsOf(cbaza));
-      cp::SetCurrent(was);
-      if (!taps->empty()) spec.written = &*taps;
-    }
-    std::unique_ptr<xb::Table> fresh;
-    if (rewrite) fresh = table.RewriteInto(commit, spec);
-    bool whole = true;
-    if (reindex) {
+    ThrowIfFailedAt(*work, TableWork::Stage::kRewrite);
+    if (work->plan.reindex) {
       w.SetLabel1(cbaza);
       w.SetLabel2(texts::kIndeks);
       w.ProcessMessages();
-      REINDEKSIRAJ(w, cbaza, [&](const std::string& path, const std::string& index_path) {
-        xb::ntx::KeyTaps* keys = taps ? &*taps : nullptr;
-        if (!RebuildIndexInto(path, fresh ? *fresh : table, index_path, target, commit, keys)) whole = false;
+      size_t i = 0;
+      REINDEKSIRAJ(w, cbaza, work->indexes, [&](const std::string& path, const std::string&) {
+        if (i == work->index_errors.size()) ThrowIfFailedAt(*work, TableWork::Stage::kIndex);
+        if (const std::optional<xb::Error>& e = work->index_errors.at(i++)) {
+          LogErrorEntry(texts::kTableFailure, path, *e);
+        }
       });
     }
-    taps.reset();
-    fresh.reset();
-    if (whole) {
-      const base::IoResult r = commit.Commit();
-      if (!r.ok()) throw xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err);
+    if (work->whole) {
+      if (in_hand_row) {
+        const base::IoResult r = work->commit->Commit();
+        if (!r.ok()) throw xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err);
+      }
     } else {
       // An index file that could not be rebuilt keeps the whole table as it
       // was: a converted table must not stand beside an index of its old text.
-      commit.Abandon();
+      work->commit->Abandon();
       w.SetRow(p, row.WithStatus(texts::kRadim));
     }
     xb::Select(1);
     xb::CloseArea();
+    if (in_hand_row) {
+      work.reset();
+      if (!ahead.stopped()) ahead.Release(p);
+    } else {
+      const bool whole = work->whole;
+      ahead.Commit(p, std::move(*work), whole);
+    }
     // The table is finished: a close recorded meanwhile ends the process here.
     in_hand.reset();
     w.ProcessMessages();
   }
+  // Every table committed before the job says it is done.
+  ahead.Stop();
+  ahead.ThrowFailure();
 
   LOGFILE(texts::kOutputLog,
           {LogWord(texts::kGotovoVrijeme) + ElapsedText(start_time, SecondsOfDay())});

@@ -250,7 +250,7 @@ TEST_F(SkipListTest, APackedTableLosesItsDeletedRecordsAfterTheyWereConverted) {
 // table writes: keys taken so and keys that are not, both targets, packed or not.
 TEST_F(ConvertJobTest, IndexesFromTheRewritesKeysAreThoseARebuildReadingTheTableWrites) {
   const char* const words[] = {"[uma", "{uma", "@aba", "`aba", "^a~ak", "\\ak", "Ivan", "ivan", "}up",
-                               "\xE6uma", "\xE7uma", "\xACa\x9Fak", "Zagreb", "zagreb", "ra~un", "RA^UN"};
+                               "\xE6uma", "\xE7uma", "\xAC" "a\x9F" "ak", "Zagreb", "zagreb", "ra~un", "RA^UN"};
   std::vector<RecordSpec> records;
   for (int r = 0; r < 60; ++r) {
     RecordSpec rec;
@@ -482,6 +482,44 @@ TEST_F(ConvertJobTest, ATableHeldElsewhereKeepsRadimAndTheNextIsWorkedOn) {
   const auto at = std::find(c.begin(), c.end(), "SetProgress(50)");
   ASSERT_NE(at, c.end());
   EXPECT_EQ(*(at + 1), "SetRow(2|2|" + b + "|Radim)");
+}
+
+// The tables to come are worked on while earlier ones are still being
+// committed: a table reached twice (here once through a linked folder) waits for its
+// first turn to be committed, rather than finding itself in use.
+TEST_F(ConvertJobTest, ATableNamedTwiceIsWorkedOnOneTurnAfterTheOther) {
+  const std::string a = Golden("cp437", "a") + "/KUPCI.DBF";
+  ASSERT_EQ(symlink(kv::fs::DirName(a).c_str(), (data_ / "LINK").c_str()), 0);
+  const std::string link = data_ / "LINK/KUPCI.DBF";
+  const auto before = ReadRecords(a);
+  w_.SetPaths({a, link, a});
+  w_.options = {true, true, false};
+  RADI(w_, cp::CodePage::k852);
+  for (const auto& l : ErrLog()) ADD_FAILURE() << l;
+  EXPECT_EQ(w_.RowTexts(), (std::vector<std::string>{"1|" + a + "|OK", "2|" + link + "|OK", "3|" + a + "|OK"}));
+  // The letter conversion changes nothing the second time.
+  const auto after = ReadRecords(a);
+  EXPECT_EQ(after, Converted(before, "NCCNDLM", "852", true));
+  EXPECT_EQ(kv::testing::WalkIndex(kv::fs::DirName(a) + "/KUPCI_NA.NTX"), SortedWalk(after, 2, cp::CodePage::k852));
+}
+
+// Options changed while the job runs count from the next table on, as when
+// each table was started only in its turn.
+TEST_F(ConvertJobTest, OptionsChangedDuringTheJobTakeEffectAtTheNextTable) {
+  const std::string a = Golden("cp437", "a") + "/KUPCI.DBF";
+  const std::string b = Golden("cp437", "b") + "/KUPCI.DBF";
+  const auto b_records = ReadRecords(b);
+  const std::string b_index = ReadFile(kv::fs::DirName(b) + "/KUPCI_NA.NTX");
+  w_.SetPaths({a, b});
+  w_.options = {true, true, false};
+  w_.on_process_messages = [&](int) {
+    if (w_.rows[0].status == "OK") w_.options = {false, false, false};
+  };
+  RADI(w_, cp::CodePage::k852);
+  EXPECT_TRUE(ErrLog().empty());
+  // Neither packed nor reindexed: every record kept, the index file as it was.
+  EXPECT_EQ(ReadRecords(b), Converted(b_records, "NCCNDLM", "852", false));
+  EXPECT_EQ(ReadFile(kv::fs::DirName(b) + "/KUPCI_NA.NTX"), b_index);
 }
 
 // A header that counts 12 of its 22 records: converting, packing and

@@ -15,10 +15,27 @@ std::function<void()>& Handler() {
   return handler;
 }
 
+std::function<void()>& BeforeEnd() {
+  static std::function<void()> finish;
+  return finish;
+}
+
+void RunBeforeEnd() {
+  std::function<void()> finish = std::move(BeforeEnd());
+  BeforeEnd() = nullptr;
+  if (!finish) return;
+  try {
+    finish();
+  } catch (...) {
+    // Ending anyway.
+  }
+}
+
 bool g_pending = false;
 int g_depth = 0;
 
 [[noreturn]] void ReleaseAndEnd() {
+  RunBeforeEnd();
   if (Handler()) {
     try {
       Handler()();
@@ -33,6 +50,8 @@ int g_depth = 0;
 
 void SetExitHandler(std::function<void()> handler) { Handler() = std::move(handler); }
 
+void SetBeforeEnd(std::function<void()> finish) { BeforeEnd() = std::move(finish); }
+
 void RequestExit() {
   if (g_depth > 0) {
     g_pending = true;
@@ -46,6 +65,7 @@ bool ExitPending() { return g_pending; }
 void CloseAllTables() { xb::CloseAll(); }
 
 void EndProcess() {
+  RunBeforeEnd();
   try {
     CloseAllTables();
   } catch (...) {

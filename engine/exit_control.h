@@ -22,6 +22,10 @@ void SetExitHandler(std::function<void()> handler);
 void RequestExit();
 bool ExitPending();
 
+// What must be finished before the process ends, whichever way it ends (the
+// conversion job's commits still under way): run once, before the release.
+// An empty function clears it.
+void SetBeforeEnd(std::function<void()> finish);
 // Closes the tables of all work areas.
 void CloseAllTables();
 

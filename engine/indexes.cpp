@@ -130,16 +130,15 @@ std::optional<cp::CodePage> MakeRebuildPageCurrent(cp::CodePage page) {
 
 }  // namespace
 
-bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
-                      cp::CodePage page, base::TableCommit& commit, xb::ntx::KeyTaps* taps) {
+std::optional<xb::Error> RebuildIndexInto(xb::Table& source, const std::string& index_path, cp::CodePage page,
+                                          base::TableCommit& commit, xb::ntx::KeyTaps* taps) {
   source.SetCodePage(MakeRebuildPageCurrent(page).value_or(cp::Current()));
   try {
     const std::unique_ptr<xb::ntx::Index> index = xb::ntx::Index::Open(source, index_path);
     index->RebuildInto(commit, xb::ntx::kDefaultSortBudget, xb::ntx::WorkerCount(), taps);
-    return true;
+    return std::nullopt;
   } catch (const xb::Error& e) {
-    LogErrorEntry(texts::kTableFailure, table_path, e);
-    return false;
+    return e;
   }
 }
 
@@ -174,37 +173,58 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, cp::CodePage
   });
 }
 
-void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexStep& rebuild) {
-  const std::string path = TrimmedTablePath(table_path);
-  ForEachIndexOfRow(window, path, std::nullopt, [&](const std::string& index_path) {
-    window.ProcessMessages();
-    rebuild(path, index_path);
-  });
-}
+namespace {
 
-std::vector<std::string> IndexPathsOf(const std::string& table_path) {
-  const std::string path = TrimmedTablePath(table_path);
-  std::vector<std::string> out;
-  if (!EndsInDbf(path)) return out;
-  const IndexFiles found = FINDINDEXES(path);
-  for (const auto& name : found.names) out.push_back(found.cpath + name);
-  return out;
-}
-
-std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, const std::string& path,
-                                            std::optional<RowProgress> row,
-                                            const std::function<void(const std::string&)>& on_index) {
+// ForEachIndexOfRow over the index files `found` for `path`.
+void WalkIndexes(JobWindow& window, const std::string& path, const std::optional<IndexFiles>& found,
+                 std::optional<RowProgress> row, const std::function<void(const std::string&)>& on_index) {
   LogWordAndPath(texts::kBaza, path);
-  if (!EndsInDbf(path)) return std::nullopt;
-  IndexFiles found = FINDINDEXES(path);
-  for (const auto& name : found.names) {
-    const std::string index_path = found.cpath + name;
+  if (!found) return;
+  for (const auto& name : found->names) {
+    const std::string index_path = found->cpath + name;
     LogWordAndPath(texts::kIndeks, index_path);
     if (row) window.SetLabel1(path);
     window.SetLabel2(texts::Joined({texts::kIndeks, index_path}));
     if (row) window.SetProgress(row->Percent());
     on_index(index_path);
   }
+}
+
+std::optional<IndexFiles> FoundFor(const std::string& path) {
+  if (!EndsInDbf(path)) return std::nullopt;
+  return FINDINDEXES(path);
+}
+
+}  // namespace
+
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexStep& rebuild) {
+  REINDEKSIRAJ(window, table_path, IndexFilesOf(table_path), rebuild);
+}
+
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::optional<IndexFiles>& found,
+                  const IndexStep& rebuild) {
+  const std::string path = TrimmedTablePath(table_path);
+  WalkIndexes(window, path, found, std::nullopt, [&](const std::string& index_path) {
+    window.ProcessMessages();
+    rebuild(path, index_path);
+  });
+}
+
+std::optional<IndexFiles> IndexFilesOf(const std::string& table_path) { return FoundFor(TrimmedTablePath(table_path)); }
+
+std::vector<std::string> IndexPathsOf(const std::string& table_path) {
+  std::vector<std::string> out;
+  if (const std::optional<IndexFiles> found = IndexFilesOf(table_path)) {
+    for (const auto& name : found->names) out.push_back(found->cpath + name);
+  }
+  return out;
+}
+
+std::optional<IndexFiles> ForEachIndexOfRow(JobWindow& window, const std::string& path,
+                                            std::optional<RowProgress> row,
+                                            const std::function<void(const std::string&)>& on_index) {
+  std::optional<IndexFiles> found = FoundFor(path);
+  WalkIndexes(window, path, found, row, on_index);
   return found;
 }
 

@@ -13,6 +13,7 @@ namespace kv::base {
 class TableCommit;
 }
 namespace kv::xb {
+class Error;
 class Table;
 namespace ntx {
 class KeyTaps;
@@ -52,14 +53,21 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const IndexS
 // REBUILDINDEX within a table's rewrite: the code page made current as there,
 // the index file opened on `source` (the table's new contents) and built into
 // a new file of `commit`, with the keys of `taps` where the rewrite took this
-// index's. A failure to open or build goes to "kvterr.log" as REBUILDINDEX
-// writes it, and gives false.
-bool RebuildIndexInto(const std::string& table_path, xb::Table& source, const std::string& index_path,
-                      cp::CodePage page, base::TableCommit& commit, xb::ntx::KeyTaps* taps = nullptr);
-
+// index's. Nothing is logged and no window is touched, so it may run on any
+// thread: the failure to open or build that REBUILDINDEX would write to
+// "kvterr.log" is returned for the caller to log in its turn.
+std::optional<xb::Error> RebuildIndexInto(xb::Table& source, const std::string& index_path, cp::CodePage page,
+                                          base::TableCommit& commit, xb::ntx::KeyTaps* taps = nullptr);
 // The index files REINDEKSIRAJ would rebuild for `table_path`, in its order,
-// found as it finds them but without a log line or a window call.
+// found as it finds them but without a log line or a window call: nothing for
+// a path that does not end in DBF.
+std::optional<IndexFiles> IndexFilesOf(const std::string& table_path);
 std::vector<std::string> IndexPathsOf(const std::string& table_path);
+
+// REINDEKSIRAJ over index files found before (IndexFilesOf of the same path):
+// the same log lines, window calls and dispatches, in the same order.
+void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::optional<IndexFiles>& found,
+                  const IndexStep& rebuild);
 
 // The test every job makes before the index search: the last three characters,
 // upper-cased, are "DBF".

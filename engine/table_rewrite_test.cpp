@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -225,6 +226,146 @@ TEST_P(RewriteSweep, AKillAtEveryCallLeavesTheOldSetOrTheNew) {
 INSTANTIATE_TEST_SUITE_P(Works, RewriteSweep, ::testing::ValuesIn(kWorks),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The conversion job over three tables, which it works on ahead of their
+// turn and commits behind it: a failure or a kill at any call leaves each
+// table's set old or new and nothing of ours behind once each table is opened
+// again, and a table whose row the job never reached stays as it was.
+class JobSweep : public JobTest {
+ protected:
+  static constexpr const char* kNames[] = {"A", "B", "C"};
+
+  void SetUp() override {
+    JobTest::SetUp();
+    setenv("TMPDIR", temp_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    base::ClearFault();
+    unsetenv("TMPDIR");
+    JobTest::TearDown();
+  }
+
+  std::vector<std::string> Arrange() {
+    for (const auto& [name, bytes] : Snapshot(data_.path(), temp_.path())) {
+      unlink((name.rfind("tmp/", 0) == 0 ? temp_ / name.substr(4) : data_ / name).c_str());
+    }
+    std::vector<std::string> tables;
+    for (const std::string n : kNames) {
+      tables.push_back(KupciTable(n, {{n + "_NA.NTX", "KUPCI_NA.NTX"}, {n + "_YU.NTX", "KUPCI_YU.NTX"}}));
+    }
+    return tables;
+  }
+
+  // The rows' statuses as the job left them, also when it ends by a failure
+  // it does not catch, which is thrown on.
+  void Run(const std::vector<std::string>& tables, std::vector<std::string>* statuses = nullptr) {
+    testing::FakeWindow w;
+    w.hidden = true;
+    w.options = {true, true, false};
+    w.SetPaths(tables);
+    struct Keep {
+      testing::FakeWindow& w;
+      std::vector<std::string>* out;
+      ~Keep() {
+        if (out == nullptr) return;
+        out->clear();
+        for (const FileRow& r : w.rows) out->push_back(r.status);
+      }
+    } keep{w, statuses};
+    RADI(w, cp::CodePage::k852);
+  }
+
+  // Each table's files, by the name they start with; "" holds the others.
+  static std::map<std::string, Files> ByTable(const Files& all) {
+    std::map<std::string, Files> out;
+    for (const auto& [name, bytes] : all) {
+      const std::string owner = name.substr(0, name.find_first_of("._"));
+      const bool ours = std::find(std::begin(kNames), std::end(kNames), owner) != std::end(kNames);
+      out[ours ? owner : ""][name] = bytes;
+    }
+    return out;
+  }
+
+  // 'o' or 'n' for each table once opened again, '?' for a mixed one; '!'
+  // at the end when a file of no table is left.
+  std::string States(const std::vector<std::string>& tables) {
+    xb::CloseAll();
+    for (const std::string& t : tables) {
+      xb::Select(1);
+      xb::Use(t);
+      xb::CloseArea();
+    }
+    auto now = ByTable(Snapshot(data_.path(), temp_.path()));
+    std::string out;
+    for (const std::string n : kNames) out += now[n] == old_[n] ? 'o' : now[n] == new_[n] ? 'n' : '?';
+    if (!now[""].empty()) out += '!';
+    return out;
+  }
+
+  uint64_t Calls() {
+    const std::vector<std::string> tables = Arrange();
+    old_ = ByTable(Snapshot(data_.path(), temp_.path()));
+    base::InjectFault(0);
+    Run(tables);
+    const uint64_t calls = base::CountedCalls();
+    base::ClearFault();
+    new_ = ByTable(Snapshot(data_.path(), temp_.path()));
+    EXPECT_EQ(States(tables), "nnn");
+    return calls;
+  }
+
+  TempDir temp_;
+  std::map<std::string, Files> old_, new_;
+};
+
+TEST_F(JobSweep, AFailureAtEveryCallLeavesEveryTableTheJobDidNotReachAsItWas) {
+  const uint64_t calls = Calls();
+  ASSERT_GT(calls, 30u);
+  for (uint64_t n = 1; n <= calls; ++n) {
+    const std::vector<std::string> tables = Arrange();
+    base::InjectFault(n, base::Fault::kFail, n % 2 ? EIO : ENOSPC);
+    std::vector<std::string> statuses;
+    try {
+      Run(tables, &statuses);
+    } catch (const xb::Error&) {
+      // Not caught by the job: it would end the program through the error report.
+    }
+    base::ClearFault();
+    const std::string states = States(tables);
+    EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
+    ASSERT_EQ(statuses.size(), tables.size());
+    for (size_t i = 0; i < tables.size(); ++i) {
+      // A row the window never showed as worked on: its table is untouched,
+      // though the work on it was done ahead.
+      if (statuses[i].empty()) {
+        EXPECT_EQ(states[i], 'o') << "call " << n << ": " << states;
+      }
+    }
+  }
+}
+
+TEST_F(JobSweep, AKillAtEveryCallLeavesEachTableOldOrNew) {
+  const uint64_t calls = Calls();
+  for (uint64_t n = 1; n <= calls; ++n) {
+    const std::vector<std::string> tables = Arrange();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      base::InjectFault(n, base::Fault::kKill);
+      Run(tables);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string states = States(tables);
+    EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
+    // Commits that come together share their folder syncs, so a run may make
+    // fewer calls than the one counted; it then went to its end.
+    if (!WIFSIGNALED(status)) {
+      EXPECT_EQ(states, "nnn") << "call " << n;
+    }
+  }
+}
+
 class TableRewriteTest : public JobTest {
  protected:
   void SetUp() override {
@@ -432,7 +573,9 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   ASSERT_EQ(stat(table.c_str(), &st_after), 0);
   EXPECT_EQ(st_after.st_ino, st_before.st_ino);
   EXPECT_EQ(st_after.st_mode, st_before.st_mode);
-  if (root) EXPECT_EQ(st_after.st_uid, nobody);
+  if (root) {
+    EXPECT_EQ(st_after.st_uid, nobody);
+  }
 }
 
 }  // namespace

@@ -101,17 +101,14 @@ IoResult CopyOver(int from_fd, const std::string& from, const std::string& to) {
   return r;
 }
 
-// Runs every call at once, on threads of its own; the first failure, if any.
-IoResult RunTogether(const std::vector<std::function<IoResult()>>& calls) {
+// Runs every call at once, on threads of its own; what each returned.
+std::vector<IoResult> RunEach(const std::vector<std::function<IoResult()>>& calls) {
   std::vector<IoResult> results(calls.size());
   std::vector<std::thread> threads;
   for (size_t i = 1; i < calls.size(); ++i) threads.emplace_back([&, i] { results[i] = calls[i](); });
   if (!calls.empty()) results[0] = calls[0]();
   for (std::thread& t : threads) t.join();
-  for (const IoResult& r : results) {
-    if (!r.ok()) return r;
-  }
-  return {};
+  return results;
 }
 
 struct Entry {
@@ -195,9 +192,9 @@ bool OursAlone(int fd) {
 }
 
 // The renames and copies of a record, each done once: a new file no longer
-// found under its own name was put in place already.
-IoResult Apply(const std::vector<Entry>& entries) {
-  std::set<std::string> folders;
+// found under its own name was put in place already. The folders renamed in
+// go into `folders`, to be synced.
+IoResult Rename(const std::vector<Entry>& entries, std::set<std::string>& folders) {
   for (const Entry& e : entries) {
     if (!Exists(e.from)) continue;
     if (e.copy_over) {
@@ -215,10 +212,20 @@ IoResult Apply(const std::vector<Entry>& entries) {
       folders.insert(FolderOf(e.to));
     }
   }
+  return {};
+}
+
+IoResult SyncFolders(const std::set<std::string>& folders) {
   for (const std::string& f : folders) {
     if (!SyncFolder(f)) return {errno, f};
   }
   return {};
+}
+
+IoResult Apply(const std::vector<Entry>& entries) {
+  std::set<std::string> folders;
+  if (IoResult r = Rename(entries, folders); !r.ok()) return r;
+  return SyncFolders(folders);
 }
 
 // The copies made over their originals are not needed once the record is gone.
@@ -356,71 +363,132 @@ IoResult TableCommit::PrepareRecord(const std::string& folder, int& fd, std::str
 }
 
 IoResult TableCommit::Commit() {
-  for (const NewFile& f : files_) {
-    // Each new file still under its own name, or the record would name nothing.
-    if (!StillNamedBy(f.fd, f.path)) {
-      const IoResult r{ENOENT, f.path};
-      Abandon();
-      return r;
+  TableCommit* const one[] = {this};
+  return CommitTogether(one);
+}
+
+IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits) {
+  struct Pending {
+    TableCommit* c = nullptr;
+    std::string folder;  // where its record goes
+    int record_fd = -1;
+    std::string tmp;     // the record under a new name of ours
+    std::string record;  // and under its own
+  };
+  std::vector<Pending> live;
+  IoResult failure;
+  // A failure drops the commit it met and every later one.
+  auto drop = [&](size_t from) {
+    for (size_t j = from; j < live.size(); ++j) {
+      if (live[j].record_fd >= 0) close(live[j].record_fd);
+      live[j].record_fd = -1;
+      if (!live[j].tmp.empty()) unlink(live[j].tmp.c_str());
+      live[j].c->Abandon();
     }
+    live.resize(std::min(from, live.size()));
+  };
+  auto drop_rest = [&](size_t from) {
+    for (size_t j = from; j < commits.size(); ++j) commits[j]->Abandon();
+  };
+
+  for (size_t i = 0; i < commits.size(); ++i) {
+    TableCommit& c = *commits[i];
+    IoResult r;
+    for (const NewFile& f : c.files_) {
+      // Each new file still under its own name, or the record would name nothing.
+      if (r.ok() && !StillNamedBy(f.fd, f.path)) r = {ENOENT, f.path};
+    }
+    // The record beside the table; where that folder takes no new files, in
+    // the temporary folder.
+    Pending p;
+    p.c = &c;
+    p.folder = FolderOf(c.table_);
+    if (r.ok()) {
+      r = c.PrepareRecord(p.folder, p.record_fd, p.tmp);
+      if (!r.ok() && IsRefusal(r.err)) {
+        p.folder = TempFolder();
+        r = c.PrepareRecord(p.folder, p.record_fd, p.tmp);
+      }
+    }
+    if (!r.ok()) {
+      failure = r;
+      drop_rest(i);
+      break;
+    }
+    p.record = Join(p.folder, c.tag_ + kRecordSuffix);
+    live.push_back(std::move(p));
   }
-  // The record beside the table; where that folder takes no new files, in the
-  // temporary folder.
-  std::string folder = FolderOf(table_);
-  int record_fd = -1;
-  std::string tmp;
-  IoResult r = PrepareRecord(folder, record_fd, tmp);
-  if (!r.ok() && IsRefusal(r.err)) {
-    folder = TempFolder();
-    r = PrepareRecord(folder, record_fd, tmp);
-  }
-  if (!r.ok()) {
-    Abandon();
-    return r;
-  }
-  // Every new file and the record on disk, and the names of new files that
-  // the record folder's sync below does not cover: the waits overlap.
-  std::set<std::string> folders;
-  for (const NewFile& f : files_) {
-    if (FolderOf(f.path) != folder) folders.insert(FolderOf(f.path));
-  }
+
+  // Every new file and record on disk, and the names of new files that the
+  // record folder's sync below does not cover: the waits overlap.
   std::vector<std::function<IoResult()>> syncs;
-  for (const NewFile& f : files_) {
-    syncs.push_back([&f]() -> IoResult { return SyncFile(f.fd) ? IoResult{} : IoResult{errno, f.path}; });
-  }
-  syncs.push_back([&]() -> IoResult { return SyncFile(record_fd) ? IoResult{} : IoResult{errno, tmp}; });
-  for (const std::string& f : folders) {
-    syncs.push_back([&f]() -> IoResult { return SyncFolder(f) ? IoResult{} : IoResult{errno, f}; });
-  }
-  r = RunTogether(syncs);
-  close(record_fd);
-  const std::string record = Join(folder, tag_ + kRecordSuffix);
-  if (r.ok() && !RenameNoReplace(tmp, record)) r = {errno, record};
-  if (!r.ok()) {
-    unlink(tmp.c_str());
-    Abandon();
-    return r;
-  }
-  // From here the record decides: a failure leaves it for the next open.
-  committed_ = true;
-  if (!SyncFolder(folder)) return {errno, folder};
-  std::vector<Entry> entries;
-  for (const NewFile& f : files_) {
-    if (!f.copy_over) {
-      entries.push_back({false, f.path, f.target});
-      continue;
+  std::vector<size_t> owner;
+  std::vector<std::set<std::string>> folders(live.size());
+  for (size_t i = 0; i < live.size(); ++i) {
+    const Pending& p = live[i];
+    for (const NewFile& f : p.c->files_) {
+      if (FolderOf(f.path) != p.folder) folders[i].insert(FolderOf(f.path));
+      syncs.push_back([&f]() -> IoResult { return SyncFile(f.fd) ? IoResult{} : IoResult{errno, f.path}; });
+      owner.push_back(i);
     }
-    const IoResult c = CopyOver(f.fd, f.path, f.target);
-    if (!c.ok()) return c;
+    syncs.push_back([&p]() -> IoResult { return SyncFile(p.record_fd) ? IoResult{} : IoResult{errno, p.tmp}; });
+    owner.push_back(i);
+    for (const std::string& f : folders[i]) {
+      syncs.push_back([&f]() -> IoResult { return SyncFolder(f) ? IoResult{} : IoResult{errno, f}; });
+      owner.push_back(i);
+    }
   }
-  if (IoResult a = Apply(entries); !a.ok()) return a;
-  // Whether the removal reaches the disk does not matter: a record whose new
-  // files are all gone completes to nothing.
-  if (unlink(record.c_str()) != 0) return {errno, record};
-  for (NewFile& f : files_) {
-    if (f.copy_over) unlink(f.path.c_str());
+  const std::vector<IoResult> synced = RunEach(syncs);
+  for (size_t k = 0; k < synced.size(); ++k) {
+    // The calls stand in the commits' order: the first failure is the
+    // earliest commit's.
+    if (synced[k].ok()) continue;
+    failure = synced[k];
+    drop(owner[k]);
+    break;
   }
-  return {};
+  for (Pending& p : live) {
+    close(p.record_fd);
+    p.record_fd = -1;
+  }
+  for (size_t i = 0; i < live.size(); ++i) {
+    if (!RenameNoReplace(live[i].tmp, live[i].record)) {
+      failure = {errno, live[i].record};
+      drop(i);
+      break;
+    }
+    live[i].tmp.clear();
+    // From here the record decides: a failure leaves it for the next open.
+    live[i].c->committed_ = true;
+  }
+  std::set<std::string> record_folders;
+  for (const Pending& p : live) record_folders.insert(p.folder);
+  for (const std::string& f : record_folders) {
+    if (!SyncFolder(f)) return {errno, f};
+  }
+  std::set<std::string> renamed;
+  for (const Pending& p : live) {
+    std::vector<Entry> entries;
+    for (const NewFile& f : p.c->files_) {
+      if (!f.copy_over) {
+        entries.push_back({false, f.path, f.target});
+        continue;
+      }
+      const IoResult c = CopyOver(f.fd, f.path, f.target);
+      if (!c.ok()) return c;
+    }
+    if (IoResult a = Rename(entries, renamed); !a.ok()) return a;
+  }
+  if (IoResult a = SyncFolders(renamed); !a.ok()) return a;
+  for (const Pending& p : live) {
+    // Whether the removal reaches the disk does not matter: a record whose new
+    // files are all gone completes to nothing.
+    if (unlink(p.record.c_str()) != 0) return {errno, p.record};
+    for (NewFile& f : p.c->files_) {
+      if (f.copy_over) unlink(f.path.c_str());
+    }
+  }
+  return failure;
 }
 
 int TableCommit::TakeFd(size_t i) {

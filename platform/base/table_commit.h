@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,14 @@ class TableCommit {
   // as it was and removes the new files; a failure after it leaves the record
   // for the next open to complete.
   IoResult Commit();
+
+  // Commit for each of `commits`, in their order, with their waits shared:
+  // each one's renames still start only once its own record is on disk. The
+  // first failure is returned; the commit it met and every later one are left
+  // as Commit leaves them on a failure at that point (dropped before the
+  // record, decided after it), and a later commit is never made while an
+  // earlier one was dropped.
+  static IoResult CommitTogether(std::span<TableCommit* const> commits);
 
   // After the commit: the descriptor of the i-th new file, now the original's
   // (renamed into place, still locked), for the caller to keep; -1 where the

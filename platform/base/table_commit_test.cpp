@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,124 @@ TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
   close(fd);
   close(ready[0]);
   close(ready[1]);
+}
+
+// Several tables committed together, their waits shared: each table still
+// all old or all new, and never a later one new while an earlier one is old.
+class BatchCommitTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kTables[] = {"A", "B", "C"};
+
+  void SetUp() override {
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    kv::testing::MakeDirs(dir_ / "tmp");
+    Reset();
+  }
+  void TearDown() override {
+    ClearFault();
+    unsetenv("TMPDIR");
+  }
+
+  void Reset() {
+    for (const auto& n : Names(dir_.path())) {
+      if (n != "tmp") unlink((dir_ / n).c_str());
+    }
+    for (const char* t : kTables) {
+      WriteFile(dir_ / (std::string(t) + ".DBF"), std::string("old table ") + t);
+      WriteFile(dir_ / (std::string(t) + ".DBT"), std::string("old memo ") + t);
+    }
+  }
+
+  // 'o' or 'n' for each table, '?' for a torn one.
+  std::string States() {
+    std::string out;
+    for (const char* t : kTables) {
+      bool changed = false;
+      EXPECT_TRUE(RecoverTable(RealPath(dir_ / (std::string(t) + ".DBF")), {}, changed).ok());
+      const std::string table = ReadFile(dir_ / (std::string(t) + ".DBF"));
+      const std::string memo = ReadFile(dir_ / (std::string(t) + ".DBT"));
+      if (table == std::string("old table ") + t && memo == std::string("old memo ") + t) {
+        out += 'o';
+      } else if (table == std::string("new table ") + t && memo == std::string("new memo ") + t) {
+        out += 'n';
+      } else {
+        out += '?';
+      }
+    }
+    return out;
+  }
+
+  IoResult CommitAll() {
+    std::vector<std::unique_ptr<TableCommit>> commits;
+    std::vector<TableCommit*> batch;
+    for (const char* t : kTables) {
+      const std::string table = dir_ / (std::string(t) + ".DBF");
+      commits.push_back(std::make_unique<TableCommit>(RealPath(table)));
+      for (const auto& [ext, bytes] : {std::pair{".DBF", "new table "}, std::pair{".DBT", "new memo "}}) {
+        const std::string path = dir_ / (std::string(t) + ext);
+        const std::string content = bytes + std::string(t);
+        const int like = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = -1;
+        IoResult r = commits.back()->Add(RealPath(path), like, fd);
+        close(like);
+        if (!r.ok()) return r;
+        if (!WriteAt(fd, content.data(), content.size(), 0)) return {errno, path};
+      }
+      batch.push_back(commits.back().get());
+    }
+    return TableCommit::CommitTogether(batch);
+  }
+
+  // Old tables only after the new ones, and nothing of ours left behind.
+  void ExpectInOrder(const std::string& states, const std::string& what) {
+    EXPECT_EQ(states.find('?'), std::string::npos) << what << ": " << states;
+    EXPECT_TRUE(states.find('n', states.find('o')) == std::string::npos || states.find('o') == std::string::npos)
+        << what << ": " << states;
+    EXPECT_EQ(OurFiles(dir_.path()), std::vector<std::string>()) << what;
+    EXPECT_EQ(OurFiles(dir_ / "tmp"), std::vector<std::string>()) << what;
+  }
+
+  uint64_t Calls() {
+    InjectFault(0);
+    EXPECT_TRUE(CommitAll().ok());
+    const uint64_t calls = CountedCalls();
+    ClearFault();
+    EXPECT_EQ(States(), "nnn");
+    return calls;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(BatchCommitTest, AFailureAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
+  const uint64_t calls = Calls();
+  for (uint64_t n = 1; n <= calls; ++n) {
+    Reset();
+    InjectFault(n, Fault::kFail, n % 2 ? EIO : ENOSPC);
+    const bool ok = CommitAll().ok();
+    ClearFault();
+    const std::string states = States();
+    EXPECT_FALSE(ok && states != "nnn") << "call " << n << ": " << states;
+    ExpectInOrder(states, "failure at call " + std::to_string(n));
+  }
+}
+
+TEST_F(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
+  const uint64_t calls = Calls();
+  for (uint64_t n = 1; n <= calls; ++n) {
+    Reset();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      InjectFault(n, Fault::kKill);
+      CommitAll();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << n;
+    ExpectInOrder(States(), "kill at call " + std::to_string(n));
+  }
 }
 
 }  // namespace

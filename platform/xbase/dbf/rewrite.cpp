@@ -187,7 +187,9 @@ std::unique_ptr<Table> Table::RewriteInto(base::TableCommit& commit, const Rewri
 void Table::Pack() {
   RequireOpen();
   base::TableCommit commit(real_path_);
-  std::unique_ptr<Table> fresh = RewriteInto(commit, RewriteSpec{.drop_deleted = true});
+  RewriteSpec spec;
+  spec.drop_deleted = true;
+  std::unique_ptr<Table> fresh = RewriteInto(commit, spec);
   fresh.reset();
   if (const base::IoResult r = commit.Commit(); !r.ok()) Raise(Fault::kWrite, path_, r.err);
   // Go on with the new files, locked already; where the new contents were

@@ -1,0 +1,96 @@
+#include "engine/table_work.h"
+
+#include "engine/convert_job.h"
+#include "engine/texts.h"
+#include "platform/xbase/ntx/key_taps.h"
+
+namespace kv {
+
+namespace {
+
+// The character and memo fields the conversion rewrites: all but the skip list.
+std::vector<int> ConvertedFields(const xb::Table& table) {
+  std::vector<int> targets;
+  for (int f = 1; f <= table.FieldCount(); ++f) {
+    const char type = table.FieldType(f);
+    if (type != 'C' && type != 'M') continue;
+    const std::string bar_name = "|" + table.FieldName(f) + "|";
+    if (kSkipFields.find(bar_name) != std::string_view::npos) continue;
+    targets.push_back(f);
+  }
+  return targets;
+}
+
+bool HasMemo(const xb::Table& table) {
+  for (int f = 1; f <= table.FieldCount(); ++f) {
+    if (table.FieldType(f) == 'M') return true;
+  }
+  return false;
+}
+
+void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map) {
+  xb::Table& table = *work.table;
+  table.GoTop();
+  xb::RewriteSpec spec;
+  if (!work.plan.memo_only || HasMemo(table)) spec.fields = ConvertedFields(table);
+  if (!spec.fields.empty()) spec.map = &map;
+  work.converts = spec.map != nullptr;
+  spec.drop_deleted = work.plan.pack;
+  // The conversion and the pack in one pass into new files; the index files
+  // are built from those; nothing of the originals changes before the
+  // commit, which puts the whole set in place.
+  work.commit = std::make_unique<base::TableCommit>(table.real_path());
+  const bool rewrite = spec.map != nullptr || spec.drop_deleted;
+  if (work.plan.reindex) work.indexes = IndexFilesOf(work.path);
+  // The rewrite takes the keys of the index files to be built from the new
+  // table as it writes the records, where they come straight from the
+  // record bytes, as the rebuild would take them: with its code page current.
+  std::optional<xb::ntx::KeyTaps> taps;
+  if (rewrite && work.indexes) {
+    std::vector<std::string> paths;
+    for (const auto& name : work.indexes->names) paths.push_back(work.indexes->cpath + name);
+    const cp::CodePage was = cp::Current();
+    cp::SetCurrent(target);
+    taps.emplace(table, paths);
+    cp::SetCurrent(was);
+    if (!taps->empty()) spec.written = &*taps;
+  }
+  std::unique_ptr<xb::Table> fresh;
+  if (rewrite) fresh = table.RewriteInto(*work.commit, spec);
+  work.failed_at = TableWork::Stage::kIndex;
+  if (work.indexes) {
+    for (const auto& name : work.indexes->names) {
+      xb::ntx::KeyTaps* keys = taps ? &*taps : nullptr;
+      work.index_errors.push_back(
+          RebuildIndexInto(fresh ? *fresh : table, work.indexes->cpath + name, target, *work.commit, keys));
+      if (work.index_errors.back()) work.whole = false;
+    }
+  }
+  work.failed_at = TableWork::Stage::kNone;
+}
+
+}  // namespace
+
+TableWork DoTableWork(const std::string& path, const TablePlan& plan, cp::CodePage target,
+                      const xb::dbf::ByteMap& map) {
+  TableWork work;
+  work.path = path;
+  work.plan = plan;
+  work.failed_at = TableWork::Stage::kOpen;
+  try {
+    try {
+      work.table = xb::Table::Open(path, std::nullopt);
+    } catch (const xb::Error& e) {
+      work.open_error = e;
+      work.failed_at = TableWork::Stage::kNone;
+      return work;
+    }
+    work.failed_at = TableWork::Stage::kRewrite;
+    Rewrite(work, target, map);
+  } catch (...) {
+    work.failure = std::current_exception();
+  }
+  return work;
+}
+
+}  // namespace kv

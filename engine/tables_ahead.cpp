@@ -1,0 +1,257 @@
+#include "engine/tables_ahead.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/xbase/dbf/dbf_errors.h"
+
+namespace kv {
+
+namespace {
+
+// Tables larger than this are the job's own: their rebuilds take threads and
+// memory of their own, and several at once would hold too much.
+constexpr off_t kAheadMaxBytes = 16 << 20;
+
+// The files a row's work may touch, as real paths: the table, its memo file
+// and the index files it would rebuild.
+std::vector<std::string> FilesOf(const std::string& path, bool reindex) {
+  std::vector<std::string> files{base::RealPath(path)};
+  if (path.size() > 4) {
+    const std::string stem = path.substr(0, path.size() - 4);
+    for (const char* ext : {".DBT", ".FPT", ".dbt", ".fpt"}) {
+      struct stat st {};
+      if (lstat((stem + ext).c_str(), &st) == 0) files.push_back(base::RealPath(stem + ext));
+    }
+  }
+  if (reindex) {
+    for (const std::string& index : IndexPathsOf(path)) files.push_back(base::RealPath(index));
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
+
+bool TooLarge(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && st.st_size > kAheadMaxBytes;
+}
+
+}  // namespace
+
+TablesAhead::TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::dbf::ByteMap& map, unsigned workers)
+    : plan_(plan), target_(target), map_(map) {
+  for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
+  committer_ = std::thread([this] { CommitInOrder(); });
+  closer_ = std::thread([this] { CloseDone(); });
+}
+
+TablesAhead::~TablesAhead() { Stop(); }
+
+void TablesAhead::Offer(int row, const std::string& path, bool in_hand) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (stop_) return;
+  Entry& e = entries_[row];
+  e.row = row;
+  e.path = path;
+  e.in_hand = in_hand;
+  to_work_.push_back(row);
+  last_offered_ = row;
+  cv_.notify_all();
+}
+
+bool TablesAhead::Conflicts(const Entry& e) const {
+  for (const std::string& f : e.files) {
+    const auto it = claims_.find(f);
+    if (it != claims_.end() && !it->second.empty() && *it->second.begin() < e.row) return true;
+  }
+  return false;
+}
+
+void TablesAhead::Unclaim(int row, const std::vector<std::string>& files) {
+  for (const std::string& f : files) {
+    const auto it = claims_.find(f);
+    if (it == claims_.end()) continue;
+    it->second.erase(row);
+    if (it->second.empty()) claims_.erase(it);
+  }
+}
+
+void TablesAhead::Work() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (true) {
+    cv_.wait(lock, [&] { return stop_ || !to_work_.empty(); });
+    if (stop_) return;
+    const int row = to_work_.front();
+    to_work_.pop_front();
+    Entry& e = entries_[row];
+    // Claimed in row order (under the lock), so that a later row always sees
+    // the claims of the earlier ones.
+    e.files = FilesOf(e.path, plan_.reindex);
+    for (const std::string& f : e.files) claims_[f].insert(row);
+    claimed_by_[row] = e.files;
+    if (e.in_hand || TooLarge(e.path)) {
+      e.in_hand = true;
+      e.ready = true;
+      cv_.notify_all();
+      continue;
+    }
+    cv_.wait(lock, [&] { return stop_ || !Conflicts(e); });
+    if (stop_) return;
+    const std::string path = e.path;
+    lock.unlock();
+    std::optional<TableWork> work = DoTableWork(path, plan_, target_, map_);
+    lock.lock();
+    if (stop_) {
+      // Dropped: the new files go with it, outside the lock.
+      lock.unlock();
+      work.reset();
+      return;
+    }
+    Entry& done = entries_[row];
+    done.work = std::move(work);
+    done.ready = true;
+    cv_.notify_all();
+  }
+}
+
+TablesAhead::Taken TablesAhead::Take(int row, const std::string& path) {
+  Taken taken;
+  std::optional<TableWork> dropped;
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    const auto it = entries_.find(row);
+    if (it == entries_.end()) {
+      taken.mismatch = true;
+      return taken;
+    }
+    cv_.wait(lock, [&] { return stop_ || it->second.ready; });
+    if (!it->second.ready) {
+      taken.mismatch = true;
+      return taken;
+    }
+    if (it->second.path != path) {
+      taken.mismatch = true;
+      dropped = std::move(it->second.work);
+    } else if (!it->second.in_hand) {
+      taken.work = std::move(it->second.work);
+    }
+    entries_.erase(it);
+  }
+  return taken;
+}
+
+void TablesAhead::Commit(int row, TableWork work, bool commit) {
+  std::lock_guard<std::mutex> lock(mu_);
+  handed_.push_back({row, std::move(work), commit});
+  cv_.notify_all();
+}
+
+void TablesAhead::CommitInOrder() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (true) {
+    cv_.wait(lock, [&] { return commits_end_ || !handed_.empty(); });
+    if (handed_.empty()) return;
+    // Whatever came meanwhile goes in one batch, the waits for the disk shared.
+    std::deque<Handed> batch;
+    batch.swap(handed_);
+    committing_ = true;
+    const bool go = !failure_;
+    lock.unlock();
+    std::exception_ptr failed;
+    if (go) {
+      std::vector<base::TableCommit*> commits;
+      for (Handed& h : batch) {
+        if (h.commit) commits.push_back(h.work.commit.get());
+      }
+      const base::IoResult r = base::TableCommit::CommitTogether(commits);
+      if (!r.ok()) failed = std::make_exception_ptr(xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err));
+    }
+    lock.lock();
+    if (failed && !failure_) failure_ = failed;
+    // The old files close on a thread of their own; work not committed is
+    // dropped there. The rows' files are free once closed: the new ones stay
+    // locked until then.
+    for (Handed& h : batch) done_.push_back({h.row, std::move(h.work)});
+    committing_ = false;
+    cv_.notify_all();
+  }
+}
+
+void TablesAhead::CloseDone() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (true) {
+    cv_.wait(lock, [&] { return closes_end_ || !done_.empty(); });
+    if (done_.empty()) return;
+    auto [row, work] = std::move(done_.front());
+    done_.pop_front();
+    closing_ = true;
+    lock.unlock();
+    work = TableWork{};
+    lock.lock();
+    Release(row, lock);
+    closing_ = false;
+    cv_.notify_all();
+  }
+}
+
+void TablesAhead::Drain() {
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return handed_.empty() && !committing_; });
+  }
+  ThrowFailure();
+}
+
+void TablesAhead::ThrowFailure() {
+  std::exception_ptr f;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    f = failure_;
+  }
+  if (f) std::rethrow_exception(f);
+}
+
+void TablesAhead::Release(int row) {
+  std::unique_lock<std::mutex> lock(mu_);
+  Release(row, lock);
+}
+
+void TablesAhead::Release(int row, std::unique_lock<std::mutex>&) {
+  const auto it = claimed_by_.find(row);
+  if (it != claimed_by_.end()) {
+    Unclaim(row, it->second);
+    claimed_by_.erase(it);
+  }
+  cv_.notify_all();
+}
+
+void TablesAhead::Stop() {
+  std::map<int, Entry> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopped_) return;
+    stopped_ = true;
+    stop_ = true;
+    cv_.notify_all();
+  }
+  for (std::thread& t : workers_) t.join();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    dropped.swap(entries_);
+    to_work_.clear();
+    commits_end_ = true;
+    cv_.notify_all();
+  }
+  committer_.join();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closes_end_ = true;
+    cv_.notify_all();
+  }
+  closer_.join();
+  dropped.clear();
+}
+
+}  // namespace kv

@@ -1,0 +1,126 @@
+// The conversion job's tables worked on ahead of their turn and committed
+// behind it.
+//
+// Most of a table's time goes into work that needs no window (DoTableWork)
+// and into waits for the disk. The job offers the rows to come; a few threads
+// do their work in row order, each table at most once at a time, and the
+// commits then run on a thread of their own, one after the other in row
+// order, while the job goes on. The job itself still shows every table's
+// steps in its turn, in order, and commits nothing before that turn: a close
+// of the window drops the work done ahead, and a table after the one in hand
+// is never changed.
+//
+// Tables that share a file (the same table under two names, an index file
+// two tables find) are never worked on at once: a row waits until every
+// earlier row with one of its files is committed. Large tables, and the
+// tables the job skips, are left to the job (done "in hand", after Drain).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/table_work.h"
+
+namespace kv {
+
+class TablesAhead {
+ public:
+  TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::dbf::ByteMap& map, unsigned workers);
+  // Stop().
+  ~TablesAhead();
+  TablesAhead(const TablesAhead&) = delete;
+  TablesAhead& operator=(const TablesAhead&) = delete;
+
+  const TablePlan& plan() const { return plan_; }
+  bool stopped() const { return stopped_; }
+
+  // Row `row` (rows in rising order) names the table at `path`; `in_hand`:
+  // the job does it itself whatever it is.
+  void Offer(int row, const std::string& path, bool in_hand);
+  int last_offered() const { return last_offered_; }
+
+  // The work done for `row`, waited for; nothing when the row is the job's
+  // to do itself (then Drain first, Release after) or was not offered with
+  // this path (then Stop: the rows ahead may have been planned on it).
+  struct Taken {
+    std::optional<TableWork> work;
+    bool mismatch = false;
+  };
+  Taken Take(int row, const std::string& path);
+
+  // Commits `work` when `commit` is set, then closes it, after every commit
+  // handed before; its files are free for later rows once closed. A failure
+  // stops every later commit and is thrown by the next ThrowFailure or Drain.
+  void Commit(int row, TableWork work, bool commit);
+  // Waits for every commit handed so far, then ThrowFailure.
+  void Drain();
+  void ThrowFailure();
+  // A row the job did itself is done: its files are free.
+  void Release(int row);
+
+  // Drops the work not yet taken, finishes the commits handed over (a
+  // failure is kept for ThrowFailure), ends the threads. Idempotent.
+  void Stop();
+
+ private:
+  struct Entry {
+    int row = 0;
+    std::string path;
+    bool in_hand = false;
+    bool ready = false;
+    std::vector<std::string> files;  // what the row claims, real paths
+    std::optional<TableWork> work;
+  };
+  struct Handed {
+    int row;
+    TableWork work;
+    bool commit;
+  };
+
+  void Work();
+  void CommitInOrder();
+  void CloseDone();
+  bool Conflicts(const Entry& e) const;
+  void Unclaim(int row, const std::vector<std::string>& files);
+  // Release with the lock held.
+  void Release(int row, std::unique_lock<std::mutex>& held);
+
+  const TablePlan plan_;
+  const cp::CodePage target_;
+  const xb::dbf::ByteMap& map_;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;      // the workers end
+  bool stopped_ = false;   // Stop ran
+  std::map<int, Entry> entries_;
+  std::deque<int> to_work_;  // offered rows no worker has taken yet
+  std::map<std::string, std::set<int>> claims_;
+  std::map<int, std::vector<std::string>> claimed_by_;
+  int last_offered_ = 0;
+
+  std::deque<Handed> handed_;
+  bool committing_ = false;
+  bool commits_end_ = false;
+  std::exception_ptr failure_;
+
+  // Works committed or dropped, to close: the last close of a replaced file
+  // gives its space back, which takes a while on some disks.
+  std::deque<std::pair<int, TableWork>> done_;
+  bool closing_ = false;
+  bool closes_end_ = false;
+
+  std::vector<std::thread> workers_;
+  std::thread committer_;
+  std::thread closer_;
+};
+
+}  // namespace kv

@@ -28,7 +28,8 @@ bool HasMemo(const xb::Table& table) {
   return false;
 }
 
-void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map) {
+void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map,
+             const std::optional<IndexFiles>* indexes) {
   xb::Table& table = *work.table;
   table.GoTop();
   xb::RewriteSpec spec;
@@ -41,7 +42,7 @@ void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map) 
   // commit, which puts the whole set in place.
   work.commit = std::make_unique<base::TableCommit>(table.real_path());
   const bool rewrite = spec.map != nullptr || spec.drop_deleted;
-  if (work.plan.reindex) work.indexes = IndexFilesOf(work.path);
+  if (work.plan.reindex) work.indexes = indexes ? *indexes : IndexFilesOf(work.path);
   // The rewrite takes the keys of the index files to be built from the new
   // table as it writes the records, where they come straight from the
   // record bytes, as the rebuild would take them: with its code page current.
@@ -72,7 +73,7 @@ void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map) 
 }  // namespace
 
 TableWork DoTableWork(const std::string& path, const TablePlan& plan, cp::CodePage target,
-                      const xb::dbf::ByteMap& map) {
+                      const xb::dbf::ByteMap& map, const std::optional<IndexFiles>* indexes) {
   TableWork work;
   work.path = path;
   work.plan = plan;
@@ -86,7 +87,7 @@ TableWork DoTableWork(const std::string& path, const TablePlan& plan, cp::CodePa
       return work;
     }
     work.failed_at = TableWork::Stage::kRewrite;
-    Rewrite(work, target, map);
+    Rewrite(work, target, map, indexes);
   } catch (...) {
     work.failure = std::current_exception();
   }

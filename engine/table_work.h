@@ -57,8 +57,10 @@ struct TableWork {
 
 // Does the work for the table at `path` (as the row names it) on this thread:
 // with `plan`, converting with `map`, rebuilding in code page `target`.
-// Exceptions that the job does not catch end up in `failure`.
+// With reindexing, the index files are those `indexes` holds when given (found
+// for `path` a moment before), else found now. Exceptions that the job does
+// not catch end up in `failure`.
 TableWork DoTableWork(const std::string& path, const TablePlan& plan, cp::CodePage target,
-                      const xb::dbf::ByteMap& map);
+                      const xb::dbf::ByteMap& map, const std::optional<IndexFiles>* indexes = nullptr);
 
 }  // namespace kv

@@ -14,9 +14,11 @@ namespace {
 // memory of their own, and several at once would hold too much.
 constexpr off_t kAheadMaxBytes = 16 << 20;
 
+constexpr int kClosers = 3;
+
 // The files a row's work may touch, as real paths: the table, its memo file
-// and the index files it would rebuild.
-std::vector<std::string> FilesOf(const std::string& path, bool reindex) {
+// and the index files `found` for it.
+std::vector<std::string> FilesOf(const std::string& path, const std::optional<IndexFiles>& found) {
   std::vector<std::string> files{base::RealPath(path)};
   if (path.size() > 4) {
     const std::string stem = path.substr(0, path.size() - 4);
@@ -25,8 +27,8 @@ std::vector<std::string> FilesOf(const std::string& path, bool reindex) {
       if (lstat((stem + ext).c_str(), &st) == 0) files.push_back(base::RealPath(stem + ext));
     }
   }
-  if (reindex) {
-    for (const std::string& index : IndexPathsOf(path)) files.push_back(base::RealPath(index));
+  if (found) {
+    for (const std::string& name : found->names) files.push_back(base::RealPath(found->cpath + name));
   }
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -44,7 +46,8 @@ TablesAhead::TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::d
     : plan_(plan), target_(target), map_(map) {
   for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
   committer_ = std::thread([this] { CommitInOrder(); });
-  closer_ = std::thread([this] { CloseDone(); });
+  // Each close waits on the disk for a while: several at once.
+  for (int i = 0; i < kClosers; ++i) closers_.emplace_back([this] { CloseDone(); });
 }
 
 TablesAhead::~TablesAhead() { Stop(); }
@@ -88,7 +91,8 @@ void TablesAhead::Work() {
     Entry& e = entries_[row];
     // Claimed in row order (under the lock), so that a later row always sees
     // the claims of the earlier ones.
-    e.files = FilesOf(e.path, plan_.reindex);
+    if (plan_.reindex) e.indexes = IndexFilesOf(e.path);
+    e.files = FilesOf(e.path, e.indexes);
     for (const std::string& f : e.files) claims_[f].insert(row);
     claimed_by_[row] = e.files;
     if (e.in_hand || TooLarge(e.path)) {
@@ -100,8 +104,9 @@ void TablesAhead::Work() {
     cv_.wait(lock, [&] { return stop_ || !Conflicts(e); });
     if (stop_) return;
     const std::string path = e.path;
+    const std::optional<IndexFiles> indexes = e.indexes;
     lock.unlock();
-    std::optional<TableWork> work = DoTableWork(path, plan_, target_, map_);
+    std::optional<TableWork> work = DoTableWork(path, plan_, target_, map_, &indexes);
     lock.lock();
     if (stop_) {
       // Dropped: the new files go with it, outside the lock.
@@ -165,7 +170,8 @@ void TablesAhead::CommitInOrder() {
       for (Handed& h : batch) {
         if (h.commit) commits.push_back(h.work.commit.get());
       }
-      const base::IoResult r = base::TableCommit::CommitTogether(commits);
+      // The records go with the works, on the closers' threads.
+      const base::IoResult r = base::TableCommit::CommitTogether(commits, base::TableCommit::RecordRemoval::kWhenDone);
       if (!r.ok()) failed = std::make_exception_ptr(xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err));
     }
     lock.lock();
@@ -186,12 +192,10 @@ void TablesAhead::CloseDone() {
     if (done_.empty()) return;
     auto [row, work] = std::move(done_.front());
     done_.pop_front();
-    closing_ = true;
     lock.unlock();
     work = TableWork{};
     lock.lock();
     Release(row, lock);
-    closing_ = false;
     cv_.notify_all();
   }
 }
@@ -250,7 +254,7 @@ void TablesAhead::Stop() {
     closes_end_ = true;
     cv_.notify_all();
   }
-  closer_.join();
+  for (std::thread& t : closers_) t.join();
   dropped.clear();
 }
 

@@ -76,7 +76,8 @@ class TablesAhead {
     std::string path;
     bool in_hand = false;
     bool ready = false;
-    std::vector<std::string> files;  // what the row claims, real paths
+    std::optional<IndexFiles> indexes;  // found for the claim, used by the work
+    std::vector<std::string> files;     // what the row claims, real paths
     std::optional<TableWork> work;
   };
   struct Handed {
@@ -115,12 +116,11 @@ class TablesAhead {
   // Works committed or dropped, to close: the last close of a replaced file
   // gives its space back, which takes a while on some disks.
   std::deque<std::pair<int, TableWork>> done_;
-  bool closing_ = false;
   bool closes_end_ = false;
 
   std::vector<std::thread> workers_;
   std::thread committer_;
-  std::thread closer_;
+  std::vector<std::thread> closers_;
 };
 
 }  // namespace kv

@@ -287,6 +287,7 @@ TableCommit::TableCommit(std::string table_real) : table_(std::move(table_real))
 
 TableCommit::~TableCommit() {
   Abandon();
+  RemoveRecord();  // a failure leaves it to the next open, which completes it to nothing
   for (NewFile& f : files_) {
     if (f.fd >= 0) close(f.fd);
   }
@@ -367,7 +368,7 @@ IoResult TableCommit::Commit() {
   return CommitTogether(one);
 }
 
-IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits) {
+IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits, RecordRemoval removal) {
   struct Pending {
     TableCommit* c = nullptr;
     std::string folder;  // where its record goes
@@ -481,14 +482,25 @@ IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits) {
   }
   if (IoResult a = SyncFolders(renamed); !a.ok()) return a;
   for (const Pending& p : live) {
-    // Whether the removal reaches the disk does not matter: a record whose new
-    // files are all gone completes to nothing.
-    if (unlink(p.record.c_str()) != 0) return {errno, p.record};
-    for (NewFile& f : p.c->files_) {
-      if (f.copy_over) unlink(f.path.c_str());
+    p.c->done_record_ = p.record;
+    if (removal == RecordRemoval::kNow) {
+      if (IoResult r = p.c->RemoveRecord(); !r.ok()) return r;
     }
   }
   return failure;
+}
+
+IoResult TableCommit::RemoveRecord() {
+  if (done_record_.empty()) return {};
+  const std::string record = std::move(done_record_);
+  done_record_.clear();
+  // Whether the removal reaches the disk does not matter: a record whose new
+  // files are all gone completes to nothing.
+  if (unlink(record.c_str()) != 0) return {errno, record};
+  for (NewFile& f : files_) {
+    if (f.copy_over) unlink(f.path.c_str());
+  }
+  return {};
 }
 
 int TableCommit::TakeFd(size_t i) {

@@ -76,7 +76,15 @@ class TableCommit {
   // as Commit leaves them on a failure at that point (dropped before the
   // record, decided after it), and a later commit is never made while an
   // earlier one was dropped.
-  static IoResult CommitTogether(std::span<TableCommit* const> commits);
+  // With kWhenDone each record stays until RemoveRecord or the commit goes
+  // (the table's lock still held by whoever holds the commit), so that the
+  // removals need not hold up the next commits.
+  enum class RecordRemoval { kNow, kWhenDone };
+  static IoResult CommitTogether(std::span<TableCommit* const> commits,
+                                 RecordRemoval removal = RecordRemoval::kNow);
+  // Removes the record of a commit made with kWhenDone, and the copies it
+  // wrote over their originals.
+  IoResult RemoveRecord();
 
   // After the commit: the descriptor of the i-th new file, now the original's
   // (renamed into place, still locked), for the caller to keep; -1 where the
@@ -105,6 +113,7 @@ class TableCommit {
   std::string tag_;
   std::vector<NewFile> files_;
   bool committed_ = false;
+  std::string done_record_;  // a record of a commit made, not yet removed
 };
 
 // Before a table is worked on, its lock held: completes the commit record

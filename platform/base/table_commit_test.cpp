@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -365,7 +366,8 @@ class BatchCommitTest : public ::testing::Test {
     return out;
   }
 
-  IoResult CommitAll() {
+  IoResult CommitAll(TableCommit::RecordRemoval removal = TableCommit::RecordRemoval::kNow,
+                     const std::function<void()>& before_the_commits_go = nullptr) {
     std::vector<std::unique_ptr<TableCommit>> commits;
     std::vector<TableCommit*> batch;
     for (const char* t : kTables) {
@@ -383,7 +385,9 @@ class BatchCommitTest : public ::testing::Test {
       }
       batch.push_back(commits.back().get());
     }
-    return TableCommit::CommitTogether(batch);
+    const IoResult r = TableCommit::CommitTogether(batch, removal);
+    if (before_the_commits_go) before_the_commits_go();
+    return r;
   }
 
   // Old tables only after the new ones, and nothing of ours left behind.
@@ -436,6 +440,29 @@ TEST_F(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
     EXPECT_TRUE(WIFSIGNALED(status)) << n;
     ExpectInOrder(States(), "kill at call " + std::to_string(n));
   }
+}
+
+// Records left for the holder of the commits to remove: a process that ends
+// before that leaves records that the next open completes to nothing.
+TEST_F(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
+  ASSERT_TRUE(CommitAll(TableCommit::RecordRemoval::kWhenDone, [&] {
+                EXPECT_EQ(OurFiles(dir_.path()).size(), 3u);
+              }).ok());
+  EXPECT_EQ(OurFiles(dir_.path()), std::vector<std::string>());
+  Reset();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CommitAll(TableCommit::RecordRemoval::kWhenDone, [] { _exit(0); });
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(OurFiles(dir_.path()).size(), 3u);
+  const std::string states = States();
+  EXPECT_EQ(states, "nnn");
+  ExpectInOrder(states, "after the records were left");
 }
 
 }  // namespace

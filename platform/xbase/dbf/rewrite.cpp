@@ -160,6 +160,10 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
   dbf::PatchHeader(header, new_count, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   out_file.WriteAt(0, header);
   if (new_memo) new_memo->Flush();
+  // The disk writes of what is left start now, while the index files are
+  // built and the commit waits its turn (a hint, as above).
+  sync_file_range(out_file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (new_memo) sync_file_range(new_memo->file().fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   return new_count;
 }
 

@@ -100,6 +100,20 @@ bool EachFileOldOrNew(const Files& now, const Files& old_set, const Files& new_s
   return true;
 }
 
+// Runs `work` in a child process that the n-th counted file call kills; the
+// child's wait status.
+int KilledAtCall(uint64_t n, const std::function<void()>& work) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    base::InjectFault(n, base::Fault::kKill);
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) ADD_FAILURE() << "no child to run in";
+  return status;
+}
+
 struct Work {
   const char* label;
   bool each_file_alone;  // else the whole set
@@ -130,7 +144,9 @@ const Work kWorks[] = {
      }},
 };
 
-class RewriteSweep : public JobTest, public ::testing::WithParamInterface<Work> {
+// The tests that fail or end the process at each call: the temporary folder
+// a folder of the test's own, every file removed before each try.
+class SweepTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
@@ -141,12 +157,20 @@ class RewriteSweep : public JobTest, public ::testing::WithParamInterface<Work> 
     unsetenv("TMPDIR");
     JobTest::TearDown();
   }
-
-  // The small folder of one table: memo, a deleted record, two index files.
-  std::string Arrange() {
+  void Clear() {
     for (const auto& [name, bytes] : Snapshot(data_.path(), temp_.path())) {
       unlink((name.rfind("tmp/", 0) == 0 ? temp_ / name.substr(4) : data_ / name).c_str());
     }
+  }
+
+  TempDir temp_;
+};
+
+class RewriteSweep : public SweepTest, public ::testing::WithParamInterface<Work> {
+ protected:
+  // The small folder of one table: memo, a deleted record, two index files.
+  std::string Arrange() {
+    Clear();
     return KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}, {"T_YU.NTX", "KUPCI_YU.NTX"}});
   }
 
@@ -170,8 +194,6 @@ class RewriteSweep : public JobTest, public ::testing::WithParamInterface<Work> 
     if (GetParam().each_file_alone) return EachFileOldOrNew(now, old_set, new_set);
     return now == old_set || now == new_set;
   }
-
-  TempDir temp_;
 };
 
 TEST_P(RewriteSweep, AFailureAtEveryCallLeavesTheOldSetOrTheNew) {
@@ -208,16 +230,7 @@ TEST_P(RewriteSweep, AKillAtEveryCallLeavesTheOldSetOrTheNew) {
   const Files new_set = Snapshot(data_.path(), temp_.path());
   for (uint64_t n = 1; n <= calls; ++n) {
     table = Arrange();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      base::InjectFault(n, base::Fault::kKill);
-      Run(table);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "call " << n;
+    EXPECT_TRUE(WIFSIGNALED(KilledAtCall(n, [&] { Run(table); }))) << "call " << n;
     const Files now = AfterNextOpen(table);
     EXPECT_TRUE(Whole(now, old_set, new_set)) << "call " << n << ": " << Describe(now, old_set, new_set);
   }
@@ -230,24 +243,12 @@ INSTANTIATE_TEST_SUITE_P(Works, RewriteSweep, ::testing::ValuesIn(kWorks),
 // turn and commits behind it: a failure or a kill at any call leaves each
 // table's set old or new and nothing of ours behind once each table is opened
 // again, and a table whose row the job never reached stays as it was.
-class JobSweep : public JobTest {
+class JobSweep : public SweepTest {
  protected:
   static constexpr const char* kNames[] = {"A", "B", "C"};
 
-  void SetUp() override {
-    JobTest::SetUp();
-    setenv("TMPDIR", temp_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    base::ClearFault();
-    unsetenv("TMPDIR");
-    JobTest::TearDown();
-  }
-
   std::vector<std::string> Arrange() {
-    for (const auto& [name, bytes] : Snapshot(data_.path(), temp_.path())) {
-      unlink((name.rfind("tmp/", 0) == 0 ? temp_ / name.substr(4) : data_ / name).c_str());
-    }
+    Clear();
     std::vector<std::string> tables;
     for (const std::string n : kNames) {
       tables.push_back(KupciTable(n, {{n + "_NA.NTX", "KUPCI_NA.NTX"}, {n + "_YU.NTX", "KUPCI_YU.NTX"}}));
@@ -313,7 +314,6 @@ class JobSweep : public JobTest {
     return calls;
   }
 
-  TempDir temp_;
   std::map<std::string, Files> old_, new_;
 };
 
@@ -347,15 +347,7 @@ TEST_F(JobSweep, AKillAtEveryCallLeavesEachTableOldOrNew) {
   const uint64_t calls = Calls();
   for (uint64_t n = 1; n <= calls; ++n) {
     const std::vector<std::string> tables = Arrange();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      base::InjectFault(n, base::Fault::kKill);
-      Run(tables);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = KilledAtCall(n, [&] { Run(tables); });
     const std::string states = States(tables);
     EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
     // Commits that come together share their folder syncs, so a run may make

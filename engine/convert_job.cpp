@@ -134,16 +134,26 @@ void RADI(JobWindow& w, cp::CodePage target) {
         w.ProcessMessages();
         REINDEKSIRAJ(w, cbaza, target);
       }
-      if (!ahead.stopped()) ahead.Release(p);
+      ahead.Release(p);
       w.ProcessMessages();
       continue;
     }
 
     if (!work) work = DoTableWork(cbaza, now, target, map);
     ThrowIfFailedAt(*work, TableWork::Stage::kOpen);
+    // The row is done with: its work committed (or only closed) behind the
+    // job, or here; its files free again.
+    auto done_with = [&](bool commit) {
+      if (in_hand_row) {
+        work.reset();
+        ahead.Release(p);
+      } else {
+        ahead.Commit(p, std::move(*work), commit);
+      }
+    };
     if (work->open_error) {
       LogErrorEntry(texts::kOpenFailure, cbaza, *work->open_error);
-      if (!in_hand_row) ahead.Commit(p, std::move(*work), false);
+      done_with(false);
       continue;
     }
 
@@ -185,13 +195,7 @@ void RADI(JobWindow& w, cp::CodePage target) {
     }
     xb::Select(1);
     xb::CloseArea();
-    if (in_hand_row) {
-      work.reset();
-      if (!ahead.stopped()) ahead.Release(p);
-    } else {
-      const bool whole = work->whole;
-      ahead.Commit(p, std::move(*work), whole);
-    }
+    done_with(work->whole);
     // The table is finished: a close recorded meanwhile ends the process here.
     in_hand.reset();
     w.ProcessMessages();

@@ -503,6 +503,21 @@ TEST_F(ConvertJobTest, ATableNamedTwiceIsWorkedOnOneTurnAfterTheOther) {
   EXPECT_EQ(kv::testing::WalkIndex(kv::fs::DirName(a) + "/KUPCI_NA.NTX"), SortedWalk(after, 2, cp::CodePage::k852));
 }
 
+// A table too large to be worked on ahead is the job's own in its turn; one
+// that then fails to open frees its files for the rows after it all the same
+// (here a table whose index file is a link to the large one's).
+TEST_F(ConvertJobTest, ALargeTableThatFailsToOpenHoldsUpNoLaterRow) {
+  const std::string big = data_ / "BIG.DBF";
+  kv::testing::WriteFile(big, std::string(17 << 20, '\0'));
+  const std::string small = KupciTable("SMALL", {{"BIG_NA.NTX", "KUPCI_NA.NTX"}});
+  ASSERT_EQ(symlink((data_ / "BIG_NA.NTX").c_str(), (data_ / "SMALL_NA.NTX").c_str()), 0);
+  w_.SetPaths({big, small});
+  w_.options = {true, true, false};
+  RADI(w_, cp::CodePage::k852);
+  EXPECT_EQ(w_.RowTexts(), (std::vector<std::string>{"1|" + big + "|Radim", "2|" + small + "|OK"}));
+  EXPECT_EQ(ErrLog().size(), 1u);
+}
+
 // Options changed while the job runs count from the next table on, as when
 // each table was started only in its turn.
 TEST_F(ConvertJobTest, OptionsChangedDuringTheJobTakeEffectAtTheNextTable) {

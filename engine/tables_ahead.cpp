@@ -192,9 +192,11 @@ void TablesAhead::CloseDone() {
     if (done_.empty()) return;
     auto [row, work] = std::move(done_.front());
     done_.pop_front();
+    ++closing_;
     lock.unlock();
     work = TableWork{};
     lock.lock();
+    --closing_;
     Release(row, lock);
     cv_.notify_all();
   }
@@ -203,7 +205,7 @@ void TablesAhead::CloseDone() {
 void TablesAhead::Drain() {
   {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return handed_.empty() && !committing_; });
+    cv_.wait(lock, [&] { return handed_.empty() && !committing_ && done_.empty() && closing_ == 0; });
   }
   ThrowFailure();
 }

@@ -60,7 +60,8 @@ class TablesAhead {
   // handed before; its files are free for later rows once closed. A failure
   // stops every later commit and is thrown by the next ThrowFailure or Drain.
   void Commit(int row, TableWork work, bool commit);
-  // Waits for every commit handed so far, then ThrowFailure.
+  // Waits for every commit handed so far, and for its work to be closed (the
+  // files are free again), then ThrowFailure.
   void Drain();
   void ThrowFailure();
   // A row the job did itself is done: its files are free.
@@ -116,6 +117,7 @@ class TablesAhead {
   // Works committed or dropped, to close: the last close of a replaced file
   // gives its space back, which takes a while on some disks.
   std::deque<std::pair<int, TableWork>> done_;
+  int closing_ = 0;  // works being closed
   bool closes_end_ = false;
 
   std::vector<std::thread> workers_;

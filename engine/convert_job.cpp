@@ -41,9 +41,12 @@ xb::dbf::ByteMap LetterMap(bool to_852) {
   return xb::dbf::ByteMap(to_852 ? YUSK2LATIN(all) : KORVALT(all));
 }
 
-// How many tables are worked on ahead of the one in the window.
-// (More than two gain nothing: the tables then wait on each other's disk.)
-unsigned AheadWorkers() { return xb::ntx::WorkerCount() >= 4 ? 2 : 1; }
+// How many tables are worked on ahead of the one in the window. (Beyond
+// three they gain nothing: they then wait on each other's disk.)
+unsigned AheadWorkers() {
+  const unsigned cores = xb::ntx::WorkerCount();
+  return cores >= 8 ? 3 : cores >= 4 ? 2 : 1;
+}
 
 TablePlan PlanOf(JobWindow& w) {
   TablePlan plan;

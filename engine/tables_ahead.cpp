@@ -45,7 +45,8 @@ bool TooLarge(const std::string& path) {
 TablesAhead::TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::dbf::ByteMap& map, unsigned workers)
     : plan_(plan), target_(target), map_(map) {
   for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
-  committer_ = std::thread([this] { CommitInOrder(); });
+  preparer_ = std::thread([this] { PrepareCommits(); });
+  finisher_ = std::thread([this] { FinishCommits(); });
   // Each close waits on the disk for a while: several at once.
   for (int i = 0; i < kClosers; ++i) closers_.emplace_back([this] { CloseDone(); });
 }
@@ -153,34 +154,67 @@ void TablesAhead::Commit(int row, TableWork work, bool commit) {
   cv_.notify_all();
 }
 
-void TablesAhead::CommitInOrder() {
+void TablesAhead::PrepareCommits() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
     cv_.wait(lock, [&] { return commits_end_ || !handed_.empty(); });
     if (handed_.empty()) return;
     // Whatever came meanwhile goes in one batch, the waits for the disk shared.
-    std::deque<Handed> batch;
-    batch.swap(handed_);
-    committing_ = true;
+    Prepared p;
+    p.batch.swap(handed_);
+    preparing_ = true;
     const bool go = !failure_;
     lock.unlock();
     std::exception_ptr failed;
     if (go) {
       std::vector<base::TableCommit*> commits;
-      for (Handed& h : batch) {
+      for (Handed& h : p.batch) {
         if (h.commit) commits.push_back(h.work.commit.get());
       }
-      // The records go with the works, on the closers' threads.
-      const base::IoResult r = base::TableCommit::CommitTogether(commits, base::TableCommit::RecordRemoval::kWhenDone);
-      if (!r.ok()) failed = std::make_exception_ptr(xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err));
+      p.commits = std::make_unique<base::CommitBatch>(commits);
+      if (const base::IoResult& r = p.commits->failure(); !r.ok()) {
+        failed = std::make_exception_ptr(xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err));
+      }
     }
     lock.lock();
+    // A failure stops every later batch; this one's earlier commits go on.
     if (failed && !failure_) failure_ = failed;
-    // The old files close on a thread of their own; work not committed is
+    prepared_.push_back(std::move(p));
+    preparing_ = false;
+    cv_.notify_all();
+  }
+}
+
+void TablesAhead::FinishCommits() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (true) {
+    cv_.wait(lock, [&] { return finishes_end_ || !prepared_.empty(); });
+    if (prepared_.empty()) return;
+    Prepared p = std::move(prepared_.front());
+    prepared_.pop_front();
+    finishing_ = true;
+    const bool drop = finish_failed_;
+    lock.unlock();
+    base::IoResult r;
+    if (p.commits) {
+      if (drop) {
+        p.commits->Drop();
+      } else {
+        // The records go with the works, on the closers' threads.
+        r = p.commits->Finish(base::TableCommit::RecordRemoval::kWhenDone);
+      }
+      p.commits.reset();
+    }
+    lock.lock();
+    if (!r.ok()) {
+      finish_failed_ = true;
+      if (!failure_) failure_ = std::make_exception_ptr(xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err));
+    }
+    // The old files close on threads of their own; work not committed is
     // dropped there. The rows' files are free once closed: the new ones stay
     // locked until then.
-    for (Handed& h : batch) done_.push_back({h.row, std::move(h.work)});
-    committing_ = false;
+    for (Handed& h : p.batch) done_.push_back({h.row, std::move(h.work)});
+    finishing_ = false;
     cv_.notify_all();
   }
 }
@@ -205,7 +239,9 @@ void TablesAhead::CloseDone() {
 void TablesAhead::Drain() {
   {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return handed_.empty() && !committing_ && done_.empty() && closing_ == 0; });
+    cv_.wait(lock, [&] {
+      return handed_.empty() && !preparing_ && prepared_.empty() && !finishing_ && done_.empty() && closing_ == 0;
+    });
   }
   ThrowFailure();
 }
@@ -250,7 +286,13 @@ void TablesAhead::Stop() {
     commits_end_ = true;
     cv_.notify_all();
   }
-  committer_.join();
+  preparer_.join();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    finishes_end_ = true;
+    cv_.notify_all();
+  }
+  finisher_.join();
   {
     std::lock_guard<std::mutex> lock(mu_);
     closes_end_ = true;

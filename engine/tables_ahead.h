@@ -4,8 +4,8 @@
 // Most of a table's time goes into work that needs no window (DoTableWork)
 // and into waits for the disk. The job offers the rows to come; a few threads
 // do their work in row order, each table at most once at a time, and the
-// commits then run on a thread of their own, one after the other in row
-// order, while the job goes on. The job itself still shows every table's
+// commits then run behind it, in row order, in batches that share their
+// waits for the disk, while the job goes on. The job itself still shows every table's
 // steps in its turn, in order, and commits nothing before that turn: a close
 // of the window drops the work done ahead, and a table after the one in hand
 // is never changed.
@@ -20,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -88,7 +89,8 @@ class TablesAhead {
   };
 
   void Work();
-  void CommitInOrder();
+  void PrepareCommits();
+  void FinishCommits();
   void CloseDone();
   bool Conflicts(const Entry& e) const;
   void Unclaim(int row, const std::vector<std::string>& files);
@@ -109,9 +111,19 @@ class TablesAhead {
   std::map<int, std::vector<std::string>> claimed_by_;
   int last_offered_ = 0;
 
+  // Commits go through two threads: one batch is made durable (its new files
+  // and records synced) while the one before it is put in place.
+  struct Prepared {
+    std::deque<Handed> batch;
+    std::unique_ptr<base::CommitBatch> commits;  // none when dropped
+  };
   std::deque<Handed> handed_;
-  bool committing_ = false;
+  bool preparing_ = false;
   bool commits_end_ = false;
+  std::deque<Prepared> prepared_;
+  bool finishing_ = false;
+  bool finishes_end_ = false;
+  bool finish_failed_ = false;  // every later batch is dropped
   std::exception_ptr failure_;
 
   // Works committed or dropped, to close: the last close of a replaced file
@@ -121,7 +133,8 @@ class TablesAhead {
   bool closes_end_ = false;
 
   std::vector<std::thread> workers_;
-  std::thread committer_;
+  std::thread preparer_;
+  std::thread finisher_;
   std::vector<std::thread> closers_;
 };
 

@@ -369,33 +369,25 @@ IoResult TableCommit::Commit() {
 }
 
 IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits, RecordRemoval removal) {
-  struct Pending {
-    TableCommit* c = nullptr;
-    std::string folder;  // where its record goes
-    int record_fd = -1;
-    std::string tmp;     // the record under a new name of ours
-    std::string record;  // and under its own
-  };
-  std::vector<Pending> live;
-  IoResult failure;
-  // A failure drops the commit it met and every later one.
-  auto drop = [&](size_t from) {
-    for (size_t j = from; j < live.size(); ++j) {
-      if (live[j].record_fd >= 0) close(live[j].record_fd);
-      live[j].record_fd = -1;
-      if (!live[j].tmp.empty()) unlink(live[j].tmp.c_str());
-      live[j].c->Abandon();
-    }
-    live.resize(std::min(from, live.size()));
-  };
-  auto drop_rest = [&](size_t from) {
-    for (size_t j = from; j < commits.size(); ++j) commits[j]->Abandon();
-  };
+  CommitBatch batch(commits);
+  return batch.Finish(removal);
+}
 
+void CommitBatch::DropFrom(size_t from) {
+  for (size_t j = from; j < live_.size(); ++j) {
+    if (live_[j].record_fd >= 0) close(live_[j].record_fd);
+    live_[j].record_fd = -1;
+    if (!live_[j].tmp.empty()) unlink(live_[j].tmp.c_str());
+    live_[j].c->Abandon();
+  }
+  live_.resize(std::min(from, live_.size()));
+}
+
+CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
   for (size_t i = 0; i < commits.size(); ++i) {
     TableCommit& c = *commits[i];
     IoResult r;
-    for (const NewFile& f : c.files_) {
+    for (const TableCommit::NewFile& f : c.files_) {
       // Each new file still under its own name, or the record would name nothing.
       if (r.ok() && !StillNamedBy(f.fd, f.path)) r = {ENOENT, f.path};
     }
@@ -412,22 +404,23 @@ IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits, Reco
       }
     }
     if (!r.ok()) {
-      failure = r;
-      drop_rest(i);
+      // This one and every later one are dropped.
+      failure_ = r;
+      for (size_t j = i; j < commits.size(); ++j) commits[j]->Abandon();
       break;
     }
     p.record = Join(p.folder, c.tag_ + kRecordSuffix);
-    live.push_back(std::move(p));
+    live_.push_back(std::move(p));
   }
 
   // Every new file and record on disk, and the names of new files that the
-  // record folder's sync below does not cover: the waits overlap.
+  // record folder's sync does not cover: the waits overlap.
   std::vector<std::function<IoResult()>> syncs;
   std::vector<size_t> owner;
-  std::vector<std::set<std::string>> folders(live.size());
-  for (size_t i = 0; i < live.size(); ++i) {
-    const Pending& p = live[i];
-    for (const NewFile& f : p.c->files_) {
+  std::vector<std::set<std::string>> folders(live_.size());
+  for (size_t i = 0; i < live_.size(); ++i) {
+    const Pending& p = live_[i];
+    for (const TableCommit::NewFile& f : p.c->files_) {
       if (FolderOf(f.path) != p.folder) folders[i].insert(FolderOf(f.path));
       syncs.push_back([&f]() -> IoResult { return SyncFile(f.fd) ? IoResult{} : IoResult{errno, f.path}; });
       owner.push_back(i);
@@ -444,33 +437,44 @@ IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits, Reco
     // The calls stand in the commits' order: the first failure is the
     // earliest commit's.
     if (synced[k].ok()) continue;
-    failure = synced[k];
-    drop(owner[k]);
+    failure_ = synced[k];
+    DropFrom(owner[k]);
     break;
   }
-  for (Pending& p : live) {
+  for (Pending& p : live_) {
     close(p.record_fd);
     p.record_fd = -1;
   }
-  for (size_t i = 0; i < live.size(); ++i) {
-    if (!RenameNoReplace(live[i].tmp, live[i].record)) {
-      failure = {errno, live[i].record};
-      drop(i);
+}
+
+CommitBatch::~CommitBatch() {
+  if (!finished_) Drop();
+}
+
+void CommitBatch::Drop() { DropFrom(0); }
+
+IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {
+  finished_ = true;
+  IoResult failure = failure_;
+  for (size_t i = 0; i < live_.size(); ++i) {
+    if (!RenameNoReplace(live_[i].tmp, live_[i].record)) {
+      failure = {errno, live_[i].record};
+      DropFrom(i);
       break;
     }
-    live[i].tmp.clear();
+    live_[i].tmp.clear();
     // From here the record decides: a failure leaves it for the next open.
-    live[i].c->committed_ = true;
+    live_[i].c->committed_ = true;
   }
   std::set<std::string> record_folders;
-  for (const Pending& p : live) record_folders.insert(p.folder);
+  for (const Pending& p : live_) record_folders.insert(p.folder);
   for (const std::string& f : record_folders) {
     if (!SyncFolder(f)) return {errno, f};
   }
   std::set<std::string> renamed;
-  for (const Pending& p : live) {
+  for (const Pending& p : live_) {
     std::vector<Entry> entries;
-    for (const NewFile& f : p.c->files_) {
+    for (const TableCommit::NewFile& f : p.c->files_) {
       if (!f.copy_over) {
         entries.push_back({false, f.path, f.target});
         continue;
@@ -481,9 +485,9 @@ IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits, Reco
     if (IoResult a = Rename(entries, renamed); !a.ok()) return a;
   }
   if (IoResult a = SyncFolders(renamed); !a.ok()) return a;
-  for (const Pending& p : live) {
+  for (const Pending& p : live_) {
     p.c->done_record_ = p.record;
-    if (removal == RecordRemoval::kNow) {
+    if (removal == TableCommit::RecordRemoval::kNow) {
       if (IoResult r = p.c->RemoveRecord(); !r.ok()) return r;
     }
   }

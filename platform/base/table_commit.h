@@ -50,6 +50,8 @@ struct IoResult {
   bool ok() const { return err == 0; }
 };
 
+class CommitBatch;
+
 class TableCommit {
  public:
   // `table_real`: the table's real path; its tag names every file below.
@@ -100,6 +102,7 @@ class TableCommit {
   bool committed() const { return committed_; }
 
  private:
+  friend class CommitBatch;
   struct NewFile {
     std::string path;    // where the new contents are
     std::string target;  // the original they replace
@@ -114,6 +117,42 @@ class TableCommit {
   std::vector<NewFile> files_;
   bool committed_ = false;
   std::string done_record_;  // a record of a commit made, not yet removed
+};
+
+// TableCommit::CommitTogether in its two steps, so that one batch can be
+// made durable while the one before it is still being put in place.
+class CommitBatch {
+ public:
+  // Checks every commit's new files and writes its record under a new name of
+  // ours; syncs them all, the waits overlapping. A failure drops the commit it
+  // met and every later one; nothing of any original has changed yet.
+  explicit CommitBatch(std::span<TableCommit* const> commits);
+  // Drop, unless finished.
+  ~CommitBatch();
+  CommitBatch(const CommitBatch&) = delete;
+  CommitBatch& operator=(const CommitBatch&) = delete;
+
+  // The first failure met so far.
+  const IoResult& failure() const { return failure_; }
+  // Puts the records in place, then the new files, as Commit does; the first
+  // failure of either step.
+  IoResult Finish(TableCommit::RecordRemoval removal);
+  // Drops every commit that is left: the originals stay as they were.
+  void Drop();
+
+ private:
+  struct Pending {
+    TableCommit* c = nullptr;
+    std::string folder;  // where its record goes
+    int record_fd = -1;
+    std::string tmp;     // the record under a new name of ours
+    std::string record;  // and under its own
+  };
+  void DropFrom(size_t from);
+
+  std::vector<Pending> live_;
+  IoResult failure_;
+  bool finished_ = false;
 };
 
 // Before a table is worked on, its lock held: completes the commit record

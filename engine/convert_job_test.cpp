@@ -22,13 +22,13 @@
 namespace kv {
 namespace {
 
-using kv::testing::FieldSpec;
+using kv::testing::FieldShape;
 using kv::testing::JobTest;
 using kv::testing::LockHolder;
 using kv::testing::ReadFile;
 using kv::testing::ReadRecords;
 using kv::testing::RecordBytes;
-using kv::testing::RecordSpec;
+using kv::testing::RecordShape;
 using kv::testing::W;
 
 const char kSevenBit[] = "[\\]^@{|}~`";
@@ -170,10 +170,10 @@ TEST_F(ConvertJobTest, To437AndBackRestoresEveryFieldThatHeldNoSevenBitLetter) {
 
 class SkipListTest : public ConvertJobTest {
  protected:
-  std::string Make(const std::string& name, const std::vector<FieldSpec>& fields, const std::string& value) {
-    std::vector<RecordSpec> records;
+  std::string Make(const std::string& name, const std::vector<FieldShape>& fields, const std::string& value) {
+    std::vector<RecordShape> records;
     for (int i = 0; i < 3; ++i) {
-      RecordSpec r;
+      RecordShape r;
       for (const auto& f : fields) r.values.push_back(f.type == 'N' ? "42" : value);
       r.deleted = i == 1;
       records.push_back(r);
@@ -186,14 +186,14 @@ class SkipListTest : public ConvertJobTest {
 
 TEST_F(SkipListTest, FieldsOnTheListAndTablesTheMemoOptionPassOverStayAsTheyWere) {
   const std::string text = "[uma @aba ~ep";
-  const std::vector<FieldSpec> mixed{{"NAZIV", 'C', 16}, {"datum", 'C', 16}, {"RBR_U", 'C', 16},
+  const std::vector<FieldShape> mixed{{"NAZIV", 'C', 16}, {"datum", 'C', 16}, {"RBR_U", 'C', 16},
                                      {"DNEVNIK", 'M', 10}, {"OPIS", 'M', 10},  {"IZNOS", 'N', 5}};
-  const std::vector<FieldSpec> chars_only{{"NAZIV", 'C', 16}, {"RBR", 'C', 16}};
-  const std::vector<FieldSpec> dnevnik_only{{"NAZIV", 'C', 16}, {"DNEVNIK", 'M', 10}};
-  const std::vector<FieldSpec> numbers_only{{"IZNOS", 'N', 5}, {"KOLICINA", 'N', 5}};
+  const std::vector<FieldShape> chars_only{{"NAZIV", 'C', 16}, {"RBR", 'C', 16}};
+  const std::vector<FieldShape> dnevnik_only{{"NAZIV", 'C', 16}, {"DNEVNIK", 'M', 10}};
+  const std::vector<FieldShape> numbers_only{{"IZNOS", 'N', 5}, {"KOLICINA", 'N', 5}};
   struct Case {
     const char* label;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldShape> fields;
     bool memo_only;
     bool converted;
     std::set<int> kept;  // fields left alone although C or M
@@ -251,9 +251,9 @@ TEST_F(SkipListTest, APackedTableLosesItsDeletedRecordsAfterTheyWereConverted) {
 TEST_F(ConvertJobTest, IndexesFromTheRewritesKeysAreThoseARebuildReadingTheTableWrites) {
   const char* const words[] = {"[uma", "{uma", "@aba", "`aba", "^a~ak", "\\ak", "Ivan", "ivan", "}up",
                                "\xE6uma", "\xE7uma", "\xAC" "a\x9F" "ak", "Zagreb", "zagreb", "ra~un", "RA^UN"};
-  std::vector<RecordSpec> records;
+  std::vector<RecordShape> records;
   for (int r = 0; r < 60; ++r) {
-    RecordSpec rec;
+    RecordShape rec;
     rec.values = {std::string(words[r % 16]) + " " + words[(r * 7) % 16], words[(r * 5) % 16],
                   std::to_string(r % 23)};
     rec.deleted = r % 9 == 4;

@@ -32,16 +32,16 @@ void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map,
              const std::optional<IndexFiles>* indexes) {
   xb::Table& table = *work.table;
   table.GoTop();
-  xb::RewriteSpec spec;
-  if (!work.plan.memo_only || HasMemo(table)) spec.fields = ConvertedFields(table);
-  if (!spec.fields.empty()) spec.map = &map;
-  work.converts = spec.map != nullptr;
-  spec.drop_deleted = work.plan.pack;
+  xb::RewriteOptions options;
+  if (!work.plan.memo_only || HasMemo(table)) options.fields = ConvertedFields(table);
+  if (!options.fields.empty()) options.map = &map;
+  work.converts = options.map != nullptr;
+  options.drop_deleted = work.plan.pack;
   // The conversion and the pack in one pass into new files; the index files
   // are built from those; nothing of the originals changes before the
   // commit, which puts the whole set in place.
   work.commit = std::make_unique<base::TableCommit>(table.real_path());
-  const bool rewrite = spec.map != nullptr || spec.drop_deleted;
+  const bool rewrite = options.map != nullptr || options.drop_deleted;
   if (work.plan.reindex) work.indexes = indexes ? *indexes : IndexFilesOf(work.path);
   // The rewrite takes the keys of the index files to be built from the new
   // table as it writes the records, where they come straight from the
@@ -54,10 +54,10 @@ void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map,
     cp::SetCurrent(target);
     taps.emplace(table, paths);
     cp::SetCurrent(was);
-    if (!taps->empty()) spec.written = &*taps;
+    if (!taps->empty()) options.written = &*taps;
   }
   std::unique_ptr<xb::Table> fresh;
-  if (rewrite) fresh = table.RewriteInto(*work.commit, spec);
+  if (rewrite) fresh = table.RewriteInto(*work.commit, options);
   work.failed_at = TableWork::Stage::kIndex;
   if (work.indexes) {
     for (const auto& name : work.indexes->names) {

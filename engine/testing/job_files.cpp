@@ -28,8 +28,8 @@ std::string Padded(std::string v, int len, bool right_align) {
 
 }  // namespace
 
-void MakeTable(const std::string& dbf_path, const std::vector<FieldSpec>& fields,
-               const std::vector<RecordSpec>& records) {
+void MakeTable(const std::string& dbf_path, const std::vector<FieldShape>& fields,
+               const std::vector<RecordShape>& records) {
   bool has_memo = false;
   for (const auto& f : fields) has_memo |= f.type == 'M';
   std::vector<xb::dbf::FieldDesc> descs;

@@ -8,22 +8,22 @@
 
 namespace kv::testing {
 
-struct FieldSpec {
+struct FieldShape {
   std::string name;  // as the header is to hold it (any case)
   char type;         // C N D L M
   int len;
   int dec = 0;
 };
 
-struct RecordSpec {
+struct RecordShape {
   std::vector<std::string> values;  // one per field: C/N/D/L bytes (padded here), M the memo text
   bool deleted = false;
 };
 
 // Writes a DBF table (and, when it has memo fields, a DBT beside it with the
 // same base name and ".DBT").
-void MakeTable(const std::string& dbf_path, const std::vector<FieldSpec>& fields,
-               const std::vector<RecordSpec>& records);
+void MakeTable(const std::string& dbf_path, const std::vector<FieldShape>& fields,
+               const std::vector<RecordShape>& records);
 
 // Writes an NTX file holding no keys, for `key` with the given key size (a
 // rebuild fills it).

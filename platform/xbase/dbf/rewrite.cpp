@@ -100,11 +100,11 @@ void CopyWhole(const dbf::File& from, dbf::File& to) {
 }  // namespace
 
 // Writes the records the rewrite keeps; returns how many.
-uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const RewriteSpec& spec) {
+uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const RewriteOptions& options) {
   const size_t reclen = header_.record_len;
   std::vector<char> mapped_field(header_.fields.size() + 1, 0);
-  for (int f : spec.fields) {
-    if (f >= 1 && f <= FieldCount()) mapped_field[static_cast<size_t>(f)] = spec.map != nullptr;
+  for (int f : options.fields) {
+    if (f >= 1 && f <= FieldCount()) mapped_field[static_cast<size_t>(f)] = options.map != nullptr;
   }
   std::vector<const dbf::FieldDesc*> text_fields;
   std::vector<const dbf::FieldDesc*> memo_fields;
@@ -118,7 +118,7 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
   }
   auto maps = [&](const dbf::FieldDesc* f) { return mapped_field[static_cast<size_t>(f - header_.fields.data()) + 1]; };
 
-  PassWriter out(out_file, header_.header_len, new_memo ? &new_memo->file() : nullptr, spec.written, reclen);
+  PassWriter out(out_file, header_.header_len, new_memo ? &new_memo->file() : nullptr, options.written, reclen);
   const size_t in_size = std::max<size_t>(1, kPassBuffer / reclen) * reclen;
   base::Buffer in(in_size);  // filled by each read
   const uint32_t per_read = static_cast<uint32_t>(in_size / reclen);
@@ -129,8 +129,8 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
     table_.ReadExact(RecordOffset(first), in.data(), n * reclen, Fault::kTruncated);
     for (uint32_t i = 0; i < n; ++i) {
       char* rec = in.data() + i * reclen;
-      if (spec.drop_deleted && rec[0] == dbf::kDeletedMark) continue;
-      for (const dbf::FieldDesc* f : text_fields) spec.map->Apply(rec + f->offset, f->len);
+      if (options.drop_deleted && rec[0] == dbf::kDeletedMark) continue;
+      for (const dbf::FieldDesc* f : text_fields) options.map->Apply(rec + f->offset, f->len);
       for (const dbf::FieldDesc* f : memo_fields) {
         if (new_memo == nullptr) break;
         const std::string_view raw(rec + f->offset, f->len);
@@ -138,8 +138,8 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
         uint64_t block = 0;
         if (!dbf::ParseBlock(raw, block)) Raise(Fault::kMemoDamaged, memo_->path());
         if (block == 0) continue;
-        const dbf::ByteMap* map = maps(f) ? spec.map : nullptr;
-        if (!spec.drop_deleted) {
+        const dbf::ByteMap* map = maps(f) ? options.map : nullptr;
+        if (!options.drop_deleted) {
           // Every value at its own block, so the record's pointer stays.
           if (map != nullptr) new_memo->MapAt(block, *map);
           continue;
@@ -167,21 +167,21 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
   return new_count;
 }
 
-std::unique_ptr<Table> Table::RewriteInto(base::TableCommit& commit, const RewriteSpec& spec) {
+std::unique_ptr<Table> Table::RewriteInto(base::TableCommit& commit, const RewriteOptions& options) {
   RequireOpen();
   Flush();
   dbf::File new_dbf = NewFileFor(commit, path_, table_);
   std::unique_ptr<dbf::MemoFile> new_memo;
   if (memo_) {
     dbf::File memo_file = NewFileFor(commit, memo_->path(), memo_->file());
-    if (spec.drop_deleted) {
+    if (options.drop_deleted) {
       new_memo = dbf::MemoFile::CreateLike(*memo_, std::move(memo_file));
     } else {
       CopyWhole(memo_->file(), memo_file);
       new_memo = dbf::MemoFile::Open(memo_->kind(), std::move(memo_file));
     }
   }
-  WriteRecords(new_dbf, new_memo.get(), spec);
+  WriteRecords(new_dbf, new_memo.get(), options);
   dbf::File memo_file;
   if (new_memo) memo_file = dbf::File(new_memo->file().Release(), memo_->path());
   new_memo.reset();
@@ -191,9 +191,9 @@ std::unique_ptr<Table> Table::RewriteInto(base::TableCommit& commit, const Rewri
 void Table::Pack() {
   RequireOpen();
   base::TableCommit commit(real_path_);
-  RewriteSpec spec;
-  spec.drop_deleted = true;
-  std::unique_ptr<Table> fresh = RewriteInto(commit, spec);
+  RewriteOptions options;
+  options.drop_deleted = true;
+  std::unique_ptr<Table> fresh = RewriteInto(commit, options);
   fresh.reset();
   if (const base::IoResult r = commit.Commit(); !r.ok()) Raise(Fault::kWrite, path_, r.err);
   // Go on with the new files, locked already; where the new contents were

@@ -40,7 +40,7 @@ class RecordSink {
 };
 
 // How a table is written anew (Table::RewriteInto).
-struct RewriteSpec {
+struct RewriteOptions {
   // A pack: deleted records dropped, memo values compacted in record order.
   // Otherwise every record is kept and every memo value stays at its block.
   bool drop_deleted = false;
@@ -114,7 +114,7 @@ class Table {
   // originals are not written). Returns a table open over the new files, with
   // this table's names and code page, for index files to be built from before
   // the commit.
-  std::unique_ptr<Table> RewriteInto(base::TableCommit& commit, const RewriteSpec& spec);
+  std::unique_ptr<Table> RewriteInto(base::TableCommit& commit, const RewriteOptions& options);
 
   // Removes the deleted records and compacts the memo file: a rewrite whose
   // table and memo file are committed together.
@@ -149,7 +149,7 @@ class Table {
     return header_.header_len + static_cast<uint64_t>(recno - 1) * header_.record_len;
   }
   void FinishWrite();  // header, end-of-file byte, memo header
-  uint32_t WriteRecords(dbf::File& out, dbf::MemoFile* new_memo, const RewriteSpec& spec);
+  uint32_t WriteRecords(dbf::File& out, dbf::MemoFile* new_memo, const RewriteOptions& options);
 
   std::string path_;
   std::string real_path_;

@@ -185,7 +185,7 @@ void RADI(JobWindow& w, cp::CodePage target) {
         }
       });
     }
-    if (work->whole) {
+    if (work->whole()) {
       if (in_hand_row) {
         const base::IoResult r = work->commit->Commit();
         if (!r.ok()) throw xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err);
@@ -198,7 +198,7 @@ void RADI(JobWindow& w, cp::CodePage target) {
     }
     xb::Select(1);
     xb::CloseArea();
-    done_with(work->whole);
+    done_with(work->whole());
     // The table is finished: a close recorded meanwhile ends the process here.
     in_hand.reset();
     w.ProcessMessages();

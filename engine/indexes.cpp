@@ -180,8 +180,7 @@ void WalkIndexes(JobWindow& window, const std::string& path, const std::optional
                  std::optional<RowProgress> row, const std::function<void(const std::string&)>& on_index) {
   LogWordAndPath(texts::kBaza, path);
   if (!found) return;
-  for (const auto& name : found->names) {
-    const std::string index_path = found->cpath + name;
+  for (const std::string& index_path : PathsOf(*found)) {
     LogWordAndPath(texts::kIndeks, index_path);
     if (row) window.SetLabel1(path);
     window.SetLabel2(texts::Joined({texts::kIndeks, index_path}));
@@ -212,11 +211,9 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::o
 
 std::optional<IndexFiles> IndexFilesOf(const std::string& table_path) { return FoundFor(TrimmedTablePath(table_path)); }
 
-std::vector<std::string> IndexPathsOf(const std::string& table_path) {
+std::vector<std::string> PathsOf(const IndexFiles& found) {
   std::vector<std::string> out;
-  if (const std::optional<IndexFiles> found = IndexFilesOf(table_path)) {
-    for (const auto& name : found->names) out.push_back(found->cpath + name);
-  }
+  for (const auto& name : found.names) out.push_back(found.cpath + name);
   return out;
 }
 

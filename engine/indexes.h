@@ -62,7 +62,8 @@ std::optional<xb::Error> RebuildIndexInto(xb::Table& source, const std::string& 
 // found as it finds them but without a log line or a window call: nothing for
 // a path that does not end in DBF.
 std::optional<IndexFiles> IndexFilesOf(const std::string& table_path);
-std::vector<std::string> IndexPathsOf(const std::string& table_path);
+// The full paths of `found`, in its order.
+std::vector<std::string> PathsOf(const IndexFiles& found);
 
 // REINDEKSIRAJ over index files found before (IndexFilesOf of the same path):
 // the same log lines, window calls and dispatches, in the same order.

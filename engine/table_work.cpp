@@ -48,8 +48,7 @@ void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map,
   // record bytes, as the rebuild would take them: with its code page current.
   std::optional<xb::ntx::KeyTaps> taps;
   if (rewrite && work.indexes) {
-    std::vector<std::string> paths;
-    for (const auto& name : work.indexes->names) paths.push_back(work.indexes->cpath + name);
+    const std::vector<std::string> paths = PathsOf(*work.indexes);
     const cp::CodePage was = cp::Current();
     cp::SetCurrent(target);
     taps.emplace(table, paths);
@@ -60,11 +59,9 @@ void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map,
   if (rewrite) fresh = table.RewriteInto(*work.commit, options);
   work.failed_at = TableWork::Stage::kIndex;
   if (work.indexes) {
-    for (const auto& name : work.indexes->names) {
-      xb::ntx::KeyTaps* keys = taps ? &*taps : nullptr;
-      work.index_errors.push_back(
-          RebuildIndexInto(fresh ? *fresh : table, work.indexes->cpath + name, target, *work.commit, keys));
-      if (work.index_errors.back()) work.whole = false;
+    xb::ntx::KeyTaps* keys = taps ? &*taps : nullptr;
+    for (const std::string& index : PathsOf(*work.indexes)) {
+      work.index_errors.push_back(RebuildIndexInto(fresh ? *fresh : table, index, target, *work.commit, keys));
     }
   }
   work.failed_at = TableWork::Stage::kNone;

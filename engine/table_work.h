@@ -48,8 +48,14 @@ struct TableWork {
   // failure that its rebuild logs, if any.
   std::optional<IndexFiles> indexes;
   std::vector<std::optional<xb::Error>> index_errors;
+
   // Every index file rebuilt: the commit may go ahead.
-  bool whole = true;
+  bool whole() const {
+    for (const auto& e : index_errors) {
+      if (e) return false;
+    }
+    return true;
+  }
 
   std::exception_ptr failure;
   Stage failed_at = Stage::kNone;

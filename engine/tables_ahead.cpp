@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/xbase/dbf/dbf_errors.h"
+#include "platform/xbase/dbf/table.h"
 
 namespace kv {
 
@@ -17,18 +18,13 @@ constexpr off_t kAheadMaxBytes = 16 << 20;
 constexpr int kClosers = 3;
 
 // The files a row's work may touch, as real paths: the table, its memo file
-// and the index files `found` for it.
+// (of either kind, as the open would find it) and the index files `found`
+// for it.
 std::vector<std::string> FilesOf(const std::string& path, const std::optional<IndexFiles>& found) {
   std::vector<std::string> files{base::RealPath(path)};
-  if (path.size() > 4) {
-    const std::string stem = path.substr(0, path.size() - 4);
-    for (const char* ext : {".DBT", ".FPT", ".dbt", ".fpt"}) {
-      struct stat st {};
-      if (lstat((stem + ext).c_str(), &st) == 0) files.push_back(base::RealPath(stem + ext));
-    }
-  }
+  for (const char* ext : {"DBT", "FPT"}) files.push_back(base::RealPath(xb::dbf::FindMemoFile(path, ext)));
   if (found) {
-    for (const std::string& name : found->names) files.push_back(base::RealPath(found->cpath + name));
+    for (const std::string& index : PathsOf(*found)) files.push_back(base::RealPath(index));
   }
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -273,8 +269,7 @@ void TablesAhead::Stop() {
   std::map<int, Entry> dropped;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (stopped_) return;
-    stopped_ = true;
+    if (stop_) return;
     stop_ = true;
     cv_.notify_all();
   }

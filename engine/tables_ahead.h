@@ -41,7 +41,8 @@ class TablesAhead {
   TablesAhead& operator=(const TablesAhead&) = delete;
 
   const TablePlan& plan() const { return plan_; }
-  bool stopped() const { return stopped_; }
+  // Stop ran (only the job's thread calls it).
+  bool stopped() const { return stop_; }
 
   // Row `row` (rows in rising order) names the table at `path`; `in_hand`:
   // the job does it itself whatever it is.
@@ -103,8 +104,7 @@ class TablesAhead {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  bool stop_ = false;      // the workers end
-  bool stopped_ = false;   // Stop ran
+  bool stop_ = false;  // Stop ran: the workers end
   std::map<int, Entry> entries_;
   std::deque<int> to_work_;  // offered rows no worker has taken yet
   std::map<std::string, std::set<int>> claims_;

@@ -39,6 +39,13 @@ class RecordSink {
   virtual void Take(const char* records, uint32_t n, uint32_t first) = 0;
 };
 
+namespace dbf {
+// The memo file beside the table at `table_path` with extension `memo_ext`
+// ("DBT", "FPT"), found as the table's open finds it, without regard to the
+// extension's case; the name reported missing when there is none.
+std::string FindMemoFile(const std::string& table_path, std::string_view memo_ext);
+}  // namespace dbf
+
 // How a table is written anew (Table::RewriteInto).
 struct RewriteOptions {
   // A pack: deleted records dropped, memo values compacted in record order.

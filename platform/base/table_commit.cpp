@@ -14,11 +14,11 @@
 #include <random>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
 #include "platform/base/folder_reader.h"
+#include "platform/base/kept_threads.h"
 #include "platform/base/lock.h"
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
@@ -101,13 +101,11 @@ IoResult CopyOver(int from_fd, const std::string& from, const std::string& to) {
   return r;
 }
 
-// Runs every call at once, on threads of its own; what each returned.
+// Runs the calls at once, as far as threads go, so that their waits for the
+// disk overlap; what each returned.
 std::vector<IoResult> RunEach(const std::vector<std::function<IoResult()>>& calls) {
   std::vector<IoResult> results(calls.size());
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < calls.size(); ++i) threads.emplace_back([&, i] { results[i] = calls[i](); });
-  if (!calls.empty()) results[0] = calls[0]();
-  for (std::thread& t : threads) t.join();
+  RunParts(static_cast<unsigned>(calls.size()), [&](unsigned i) { results[i] = calls[i](); });
   return results;
 }
 

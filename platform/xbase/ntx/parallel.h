@@ -14,9 +14,9 @@ namespace kv::xb::ntx {
 unsigned WorkerCount();
 
 // Runs work(part) for every part in 0..parts-1, part 0 on the calling thread
-// and the others on threads of their own, and returns when all have ended.
-// The first exception any part threw is thrown again here, after every
-// thread has stopped.
+// and the others on kept threads (base::RunParts), and returns when all have
+// ended. The first exception any part threw is thrown again here, after every
+// part has ended.
 void RunParallel(unsigned parts, const std::function<void(unsigned part)>& work);
 
 // Part `part` of `n` items split into `parts` nearly equal, consecutive

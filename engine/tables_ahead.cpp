@@ -184,32 +184,51 @@ void TablesAhead::PrepareCommits() {
 void TablesAhead::FinishCommits() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
-    cv_.wait(lock, [&] { return finishes_end_ || !prepared_.empty(); });
-    if (prepared_.empty()) return;
-    Prepared p = std::move(prepared_.front());
-    prepared_.pop_front();
+    // A batch with its records on disk waits for the next one being made
+    // durable, so that one folder sync serves its renames and that batch's
+    // records.
+    cv_.wait(lock, [&] {
+      return finishes_end_ || !prepared_.empty() || (placed_ && !preparing_ && handed_.empty());
+    });
+    if (prepared_.empty() && !placed_) return;
+    std::optional<Prepared> next;
+    if (!prepared_.empty()) {
+      next.emplace(std::move(prepared_.front()));
+      prepared_.pop_front();
+    }
     finishing_ = true;
     const bool drop = finish_failed_;
     lock.unlock();
-    base::IoResult r;
-    if (p.commits) {
-      if (drop) {
-        p.commits->Drop();
-      } else {
-        // The records go with the works, on the closers' threads.
-        r = p.commits->Finish(base::TableCommit::RecordRemoval::kWhenDone);
-      }
-      p.commits.reset();
+    base::CommitBatch* placing = placed_ ? placed_->commits.get() : nullptr;
+    base::CommitBatch* starting = next ? next->commits.get() : nullptr;
+    if (drop && starting != nullptr) {
+      starting->Drop();
+      starting = nullptr;
+    }
+    base::CommitBatch::Step step;
+    if (placing != nullptr || starting != nullptr) {
+      // The records go with the works, on the closers' threads.
+      step = base::CommitBatch::FinishAndPlace(placing, starting, base::TableCommit::RecordRemoval::kWhenDone);
     }
     lock.lock();
-    if (!r.ok()) {
+    if (const base::IoResult& r = step.failure; !r.ok()) {
       finish_failed_ = true;
       if (!failure_) failure_ = std::make_exception_ptr(xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err));
     }
     // The old files close on threads of their own; work not committed is
     // dropped there. The rows' files are free once closed: the new ones stay
     // locked until then.
-    for (Handed& h : p.batch) done_.push_back({h.row, std::move(h.work)});
+    if (placed_) {
+      for (Handed& h : placed_->batch) done_.push_back({h.row, std::move(h.work)});
+      placed_.reset();
+    }
+    if (next) {
+      if (step.next_placed) {
+        placed_ = std::move(next);
+      } else {
+        for (Handed& h : next->batch) done_.push_back({h.row, std::move(h.work)});
+      }
+    }
     finishing_ = false;
     cv_.notify_all();
   }
@@ -236,7 +255,8 @@ void TablesAhead::Drain() {
   {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [&] {
-      return handed_.empty() && !preparing_ && prepared_.empty() && !finishing_ && done_.empty() && closing_ == 0;
+      return handed_.empty() && !preparing_ && prepared_.empty() && !finishing_ && !placed_ && done_.empty() &&
+             closing_ == 0;
     });
   }
   ThrowFailure();

@@ -112,7 +112,9 @@ class TablesAhead {
   int last_offered_ = 0;
 
   // Commits go through two threads: one batch is made durable (its new files
-  // and records synced) while the one before it is put in place.
+  // and records synced) while the one before it is put in place, and each
+  // folder sync of the second serves the renames of one batch and the
+  // records of the next.
   struct Prepared {
     std::deque<Handed> batch;
     std::unique_ptr<base::CommitBatch> commits;  // none when dropped
@@ -121,6 +123,8 @@ class TablesAhead {
   bool preparing_ = false;
   bool commits_end_ = false;
   std::deque<Prepared> prepared_;
+  // Its records on disk, its new files still to put in place.
+  std::optional<Prepared> placed_;
   bool finishing_ = false;
   bool finishes_end_ = false;
   bool finish_failed_ = false;  // every later batch is dropped

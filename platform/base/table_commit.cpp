@@ -451,12 +451,11 @@ CommitBatch::~CommitBatch() {
 
 void CommitBatch::Drop() { DropFrom(0); }
 
-IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {
+IoResult CommitBatch::PlaceRecords(std::set<std::string>& folders) {
   finished_ = true;
-  IoResult failure = failure_;
   for (size_t i = 0; i < live_.size(); ++i) {
     if (!RenameNoReplace(live_[i].tmp, live_[i].record)) {
-      failure = {errno, live_[i].record};
+      failure_ = {errno, live_[i].record};
       DropFrom(i);
       break;
     }
@@ -464,12 +463,11 @@ IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {
     // From here the record decides: a failure leaves it for the next open.
     live_[i].c->committed_ = true;
   }
-  std::set<std::string> record_folders;
-  for (const Pending& p : live_) record_folders.insert(p.folder);
-  for (const std::string& f : record_folders) {
-    if (!SyncFolder(f)) return {errno, f};
-  }
-  std::set<std::string> renamed;
+  for (const Pending& p : live_) folders.insert(p.folder);
+  return failure_;
+}
+
+IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
   for (const Pending& p : live_) {
     std::vector<Entry> entries;
     for (const TableCommit::NewFile& f : p.c->files_) {
@@ -480,16 +478,59 @@ IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {
       const IoResult c = CopyOver(f.fd, f.path, f.target);
       if (!c.ok()) return c;
     }
-    if (IoResult a = Rename(entries, renamed); !a.ok()) return a;
+    if (IoResult a = Rename(entries, folders); !a.ok()) return a;
   }
-  if (IoResult a = SyncFolders(renamed); !a.ok()) return a;
+  return {};
+}
+
+IoResult CommitBatch::Done(TableCommit::RecordRemoval removal) {
   for (const Pending& p : live_) {
     p.c->done_record_ = p.record;
     if (removal == TableCommit::RecordRemoval::kNow) {
       if (IoResult r = p.c->RemoveRecord(); !r.ok()) return r;
     }
   }
-  return failure;
+  return failure_;
+}
+
+IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {
+  std::set<std::string> record_folders;
+  const IoResult placed = PlaceRecords(record_folders);
+  if (IoResult r = SyncFolders(record_folders); !r.ok()) return r;
+  std::set<std::string> renamed;
+  if (IoResult r = PlaceFiles(renamed); !r.ok()) return r;
+  if (IoResult r = SyncFolders(renamed); !r.ok()) return r;
+  const IoResult done = Done(removal);
+  return placed.ok() ? done : placed;
+}
+
+CommitBatch::Step CommitBatch::FinishAndPlace(CommitBatch* placed, CommitBatch* next,
+                                              TableCommit::RecordRemoval removal) {
+  Step step;
+  std::set<std::string> folders;
+  const IoResult files = placed != nullptr ? placed->PlaceFiles(folders) : IoResult{};
+  step.failure = files;
+  bool next_placing = false;
+  if (next != nullptr) {
+    if (files.ok()) {
+      // A failure here still leaves the records placed before it to finish.
+      step.failure = next->PlaceRecords(folders);
+      next_placing = !next->live_.empty();
+    } else {
+      next->Drop();
+    }
+  }
+  if (IoResult r = SyncFolders(folders); !r.ok()) {
+    // Nothing placed in this step is known to be on disk: what has a record
+    // there is left to the next open.
+    if (step.failure.ok()) step.failure = r;
+    return step;
+  }
+  step.next_placed = next_placing;
+  if (placed != nullptr && files.ok()) {
+    if (IoResult r = placed->Done(removal); !r.ok() && step.failure.ok()) step.failure = r;
+  }
+  return step;
 }
 
 IoResult TableCommit::RemoveRecord() {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -137,6 +138,21 @@ class CommitBatch {
   // Puts the records in place, then the new files, as Commit does; the first
   // failure of either step.
   IoResult Finish(TableCommit::RecordRemoval removal);
+
+  // Finish for a stream of batches, in steps that each sync the folders once:
+  // the new files of `placed` (whose records a step before put in place and
+  // synced) go in place, then, unless that failed, the records of `next`
+  // (made durable by its constructor), and one sync of every folder either
+  // touched follows. Either may be null. `placed` is then committed, and
+  // `next` has its records on disk where `next_placed` says so: a later step
+  // must then take it as `placed`. A failure (the first met) leaves what has
+  // a record on disk to the next open, and drops `next` where its records
+  // were not yet placed.
+  struct Step {
+    IoResult failure;
+    bool next_placed = false;
+  };
+  static Step FinishAndPlace(CommitBatch* placed, CommitBatch* next, TableCommit::RecordRemoval removal);
   // Drops every commit that is left: the originals stay as they were.
   void Drop();
 
@@ -149,6 +165,12 @@ class CommitBatch {
     std::string record;  // and under its own
   };
   void DropFrom(size_t from);
+  // Finish in its steps: the records in place (their folders to sync go into
+  // `folders`; returns the first failure of the batch so far), the new files
+  // in place (likewise; returns its own), and the commits made.
+  IoResult PlaceRecords(std::set<std::string>& folders);
+  IoResult PlaceFiles(std::set<std::string>& folders);
+  IoResult Done(TableCommit::RecordRemoval removal);
 
   std::vector<Pending> live_;
   IoResult failure_;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,7 +324,12 @@ TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
 
 // Several tables committed together, their waits shared: each table still
 // all old or all new, and never a later one new while an earlier one is old.
-class BatchCommitTest : public ::testing::Test {
+// The tables committed in one batch, or in a stream of two batches (A, then
+// B and C) whose steps share their folder syncs, as the conversion job makes
+// them.
+enum class Way { kTogether, kStreamed };
+
+class BatchCommitTest : public ::testing::TestWithParam<Way> {
  protected:
   static constexpr const char* kTables[] = {"A", "B", "C"};
 
@@ -385,9 +391,35 @@ class BatchCommitTest : public ::testing::Test {
       }
       batch.push_back(commits.back().get());
     }
-    const IoResult r = TableCommit::CommitTogether(batch, removal);
+    const IoResult r = GetParam() == Way::kTogether ? TableCommit::CommitTogether(batch, removal)
+                                                    : Streamed(batch, removal);
     if (before_the_commits_go) before_the_commits_go();
     return r;
+  }
+
+  // As the job's two commit threads go, one after the other: the first
+  // failure stops every later batch, and a batch with records on disk is
+  // always put in place.
+  static IoResult Streamed(const std::vector<TableCommit*>& all, TableCommit::RecordRemoval removal) {
+    IoResult failure;
+    auto note = [&](const IoResult& r) {
+      if (failure.ok()) failure = r;
+    };
+    CommitBatch first(std::span<TableCommit* const>(all.data(), 1));
+    note(first.failure());
+    CommitBatch::Step step = CommitBatch::FinishAndPlace(nullptr, &first, removal);
+    note(step.failure);
+    const bool stopped = !failure.ok();
+    CommitBatch* placed = step.next_placed ? &first : nullptr;
+    std::optional<CommitBatch> rest;
+    if (!stopped) {
+      rest.emplace(std::span<TableCommit* const>(all.data() + 1, all.size() - 1));
+      note(rest->failure());
+    }
+    step = CommitBatch::FinishAndPlace(placed, step.failure.ok() && rest ? &*rest : nullptr, removal);
+    note(step.failure);
+    if (step.next_placed) note(CommitBatch::FinishAndPlace(&*rest, nullptr, removal).failure);
+    return failure;
   }
 
   // Old tables only after the new ones, and nothing of ours left behind.
@@ -411,7 +443,7 @@ class BatchCommitTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(BatchCommitTest, AFailureAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
+TEST_P(BatchCommitTest, AFailureAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   for (uint64_t n = 1; n <= calls; ++n) {
     Reset();
@@ -424,7 +456,7 @@ TEST_F(BatchCommitTest, AFailureAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) 
   }
 }
 
-TEST_F(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
+TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   for (uint64_t n = 1; n <= calls; ++n) {
     Reset();
@@ -444,7 +476,7 @@ TEST_F(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
 
 // Records left for the holder of the commits to remove: a process that ends
 // before that leaves records that the next open completes to nothing.
-TEST_F(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
+TEST_P(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
   ASSERT_TRUE(CommitAll(TableCommit::RecordRemoval::kWhenDone, [&] {
                 EXPECT_EQ(OurFiles(dir_.path()).size(), 3u);
               }).ok());
@@ -464,6 +496,11 @@ TEST_F(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
   EXPECT_EQ(states, "nnn");
   ExpectInOrder(states, "after the records were left");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, BatchCommitTest, ::testing::Values(Way::kTogether, Way::kStreamed),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                           return info.param == Way::kTogether ? "Together" : "Streamed";
+                         });
 
 }  // namespace
 }  // namespace kv::base

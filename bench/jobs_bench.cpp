@@ -2,7 +2,7 @@
 // 852, packing and reindexing on) over a generated tree of 100 tables of
 // 10,000 records (one in ten deleted, one in ten with a memo) with two index
 // files each, through a window nobody sees, against a durable copy of the
-// tree (`cp -r` and `sync`), in three rounds of copy then job. Prints
+// tree (`cp -r` and `sync`), in five rounds of copy then job. Prints
 // jobs.q852 as the median round's ratio, and the job's peak memory.
 #include <sys/stat.h>
 
@@ -133,7 +133,7 @@ int RunJobs(int, char**) {
   // A few rounds, each the copy then the job on that copy; the median round
   // speaks for the run, so that one round that met other work on the machine
   // does not.
-  constexpr int kRounds = 3;
+  constexpr int kRounds = 5;
   struct Round {
     double ratio, seconds, peak_mib;
   };

@@ -214,8 +214,13 @@ IoResult Rename(const std::vector<Entry>& entries, std::set<std::string>& folder
 }
 
 IoResult SyncFolders(const std::set<std::string>& folders) {
+  // At once: each waits for the disk.
+  std::vector<std::function<IoResult()>> syncs;
   for (const std::string& f : folders) {
-    if (!SyncFolder(f)) return {errno, f};
+    syncs.push_back([&f]() -> IoResult { return SyncFolder(f) ? IoResult{} : IoResult{errno, f}; });
+  }
+  for (const IoResult& r : RunEach(syncs)) {
+    if (!r.ok()) return r;
   }
   return {};
 }

@@ -38,8 +38,9 @@ bool TooLarge(const std::string& path) {
 
 }  // namespace
 
-TablesAhead::TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::dbf::ByteMap& map, unsigned workers)
-    : plan_(plan), target_(target), map_(map) {
+TablesAhead::TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::dbf::ByteMap& map, unsigned workers,
+                         int in_flight)
+    : plan_(plan), max_in_flight_(std::max(in_flight, 1)), target_(target), map_(map) {
   for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
   preparer_ = std::thread([this] { PrepareCommits(); });
   finisher_ = std::thread([this] { FinishCommits(); });
@@ -145,7 +146,9 @@ TablesAhead::Taken TablesAhead::Take(int row, const std::string& path) {
 }
 
 void TablesAhead::Commit(int row, TableWork work, bool commit) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return in_flight_ < max_in_flight_; });
+  ++in_flight_;
   handed_.push_back({row, std::move(work), commit});
   cv_.notify_all();
 }
@@ -246,6 +249,7 @@ void TablesAhead::CloseDone() {
     work = TableWork{};
     lock.lock();
     --closing_;
+    --in_flight_;
     Release(row, lock);
     cv_.notify_all();
   }

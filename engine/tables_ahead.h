@@ -34,7 +34,12 @@ namespace kv {
 
 class TablesAhead {
  public:
-  TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::dbf::ByteMap& map, unsigned workers);
+  // `in_flight`: the works handed to Commit and not yet closed, at most. Each
+  // holds its table's files open, so a disk slower than the work must not
+  // let them pile up.
+  static constexpr int kInFlight = 48;
+  TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::dbf::ByteMap& map, unsigned workers,
+              int in_flight = kInFlight);
   // Stop().
   ~TablesAhead();
   TablesAhead(const TablesAhead&) = delete;
@@ -61,6 +66,7 @@ class TablesAhead {
   // Commits `work` when `commit` is set, then closes it, after every commit
   // handed before; its files are free for later rows once closed. A failure
   // stops every later commit and is thrown by the next ThrowFailure or Drain.
+  // Waits while the works in flight are at their bound.
   void Commit(int row, TableWork work, bool commit);
   // Waits for every commit handed so far, and for its work to be closed (the
   // files are free again), then ThrowFailure.
@@ -99,6 +105,7 @@ class TablesAhead {
   void Release(int row, std::unique_lock<std::mutex>& held);
 
   const TablePlan plan_;
+  const int max_in_flight_;
   const cp::CodePage target_;
   const xb::dbf::ByteMap& map_;
 
@@ -133,7 +140,8 @@ class TablesAhead {
   // Works committed or dropped, to close: the last close of a replaced file
   // gives its space back, which takes a while on some disks.
   std::deque<std::pair<int, TableWork>> done_;
-  int closing_ = 0;  // works being closed
+  int closing_ = 0;    // works being closed
+  int in_flight_ = 0;  // works handed to Commit, not yet closed
   bool closes_end_ = false;
 
   std::vector<std::thread> workers_;

@@ -27,6 +27,7 @@
 #include "platform/base/file_io.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
+#include "platform/testing/killed_child.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/dbf/testing/make_table.h"
@@ -37,6 +38,7 @@ namespace {
 
 using kv::testing::JobTest;
 using kv::testing::ReadFile;
+using kv::testing::KilledAtCall;
 using kv::testing::TempDir;
 
 using Files = std::map<std::string, std::string>;  // name -> bytes
@@ -98,20 +100,6 @@ bool EachFileOldOrNew(const Files& now, const Files& old_set, const Files& new_s
     if ((o == old_set.end() || o->second != bytes) && (n == new_set.end() || n->second != bytes)) return false;
   }
   return true;
-}
-
-// Runs `work` in a child process that the n-th counted file call kills; the
-// child's wait status.
-int KilledAtCall(uint64_t n, const std::function<void()>& work) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    base::InjectFault(n, base::Fault::kKill);
-    work();
-    _exit(0);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) ADD_FAILURE() << "no child to run in";
-  return status;
 }
 
 struct Work {

@@ -21,19 +21,12 @@ std::vector<int> ConvertedFields(const xb::Table& table) {
   return targets;
 }
 
-bool HasMemo(const xb::Table& table) {
-  for (int f = 1; f <= table.FieldCount(); ++f) {
-    if (table.FieldType(f) == 'M') return true;
-  }
-  return false;
-}
-
 void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map,
              const std::optional<IndexFiles>* indexes) {
   xb::Table& table = *work.table;
   table.GoTop();
   xb::RewriteOptions options;
-  if (!work.plan.memo_only || HasMemo(table)) options.fields = ConvertedFields(table);
+  if (!work.plan.memo_only || table.header().HasMemoFields()) options.fields = ConvertedFields(table);
   if (!options.fields.empty()) options.map = &map;
   work.converts = options.map != nullptr;
   options.drop_deleted = work.plan.pack;

@@ -1,7 +1,5 @@
 #include "engine/tables_ahead.h"
 
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
@@ -16,18 +14,6 @@ namespace {
 
 using testing::FieldShape;
 using testing::RecordShape;
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  return names;
-}
 
 // The job hands each table's work over as soon as it is shown, whatever the
 // disk's pace; with room for a single work in flight, every handover waits
@@ -65,9 +51,7 @@ TEST(TablesAheadTest, WorksInFlightWaitForRoomAndAllCommit) {
     EXPECT_EQ(records[0].fields[1], "memo prvog") << path;
     EXPECT_EQ(records[1].fields[1], "memo treceg") << path;
   }
-  for (const std::string& name : FolderNames(dir.path())) {
-    EXPECT_EQ(name.find(".kvTMP"), std::string::npos) << name;
-  }
+  EXPECT_EQ(kv::testing::OurFiles(dir.path()), std::vector<std::string>());
 }
 
 }  // namespace

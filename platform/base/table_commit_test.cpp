@@ -1,6 +1,5 @@
 #include "platform/base/table_commit.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 
 #include "platform/base/file_io.h"
 #include "platform/base/lock.h"
+#include "platform/testing/killed_child.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kv::base {
@@ -28,25 +28,9 @@ using kv::testing::ReadFile;
 using kv::testing::TempDir;
 using kv::testing::WriteFile;
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  return out;
-}
-
-std::vector<std::string> OurFiles(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const auto& n : Names(folder)) {
-    if (n.rfind(".kvTMP", 0) == 0) out.push_back(n);
-  }
-  return out;
-}
+using kv::testing::FolderNames;
+using kv::testing::KilledAtCall;
+using kv::testing::OurFiles;
 
 // A table, its memo beside it and an index reached through a link into a
 // second folder; the temporary folder a third. Everything a commit may touch.
@@ -68,9 +52,9 @@ class CommitTest : public ::testing::Test {
   }
 
   void Reset() {
-    for (const auto& n : Names(data_)) unlink((data_ + "/" + n).c_str());
-    for (const auto& n : Names(other_)) unlink((other_ + "/" + n).c_str());
-    for (const auto& n : Names(tmp_)) unlink((tmp_ + "/" + n).c_str());
+    for (const auto& n : FolderNames(data_)) unlink((data_ + "/" + n).c_str());
+    for (const auto& n : FolderNames(other_)) unlink((other_ + "/" + n).c_str());
+    for (const auto& n : FolderNames(tmp_)) unlink((tmp_ + "/" + n).c_str());
     for (const auto& [path, bytes] : Old()) WriteFile(path, bytes);
     chmod(Table().c_str(), 0640);
     ASSERT_EQ(symlink((other_ + "/T.NTX").c_str(), (data_ + "/T.NTX").c_str()), 0);
@@ -156,15 +140,7 @@ TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
   const uint64_t calls = CallsOfOneRewrite();
   for (uint64_t n = 1; n <= calls + 1; ++n) {
     Reset();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      InjectFault(n, Fault::kKill);
-      Rewrite();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = KilledAtCall(n, [&] { Rewrite(); });
     if (n <= calls) {
       EXPECT_TRUE(WIFSIGNALED(status)) << n;
     }
@@ -344,7 +320,7 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
   }
 
   void Reset() {
-    for (const auto& n : Names(dir_.path())) {
+    for (const auto& n : FolderNames(dir_.path())) {
       if (n != "tmp") unlink((dir_ / n).c_str());
     }
     for (const char* t : kTables) {
@@ -460,15 +436,7 @@ TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   for (uint64_t n = 1; n <= calls; ++n) {
     Reset();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      InjectFault(n, Fault::kKill);
-      CommitAll();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = KilledAtCall(n, [&] { CommitAll(); });
     EXPECT_TRUE(WIFSIGNALED(status)) << n;
     ExpectInOrder(States(), "kill at call " + std::to_string(n));
   }

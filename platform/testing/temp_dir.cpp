@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,24 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 void MakeDirs(const std::string& path) { stdfs::create_directories(path); }
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = stdfs::directory_iterator(folder, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+    out.push_back(it->path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> OurFiles(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const std::string& n : FolderNames(folder)) {
+    if (n.rfind(".kvTMP", 0) == 0) out.push_back(n);
+  }
+  return out;
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace kv::testing {
@@ -31,6 +32,11 @@ void CopyGolden(const std::string& set, const std::string& dest);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 void MakeDirs(const std::string& path);
+// The names in `folder` but "." and "..", sorted; empty when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
+// Those of them that are files of ours: new files, commit records and
+// leftovers, named from a table's tag (".kvTMP...").
+std::vector<std::string> OurFiles(const std::string& folder);
 
 // A child process that takes an exclusive lock on `path` and keeps it until
 // the object goes (or Release()). The constructor returns once the lock is held.

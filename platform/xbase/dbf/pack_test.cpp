@@ -1,13 +1,11 @@
 // Pack: live records and their memos survive whole, in the files' own layout,
 // with the files' owner, group and mode, and the open table goes on working.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
-#include <set>
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
@@ -21,20 +19,9 @@
 namespace kv::xb {
 namespace {
 
+using kv::testing::FolderNames;
 using kv::testing::ReadFile;
 using kv::testing::TempDir;
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> out;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") out.insert(n);
-    }
-    closedir(d);
-  }
-  return out;
-}
 
 struct PackCase {
   const char* set;
@@ -48,7 +35,7 @@ TEST_P(PackKupci, KeepsEveryLiveRecordAndMemoAndDropsTheRest) {
   const PackCase& c = GetParam();
   TempDir dir;
   kv::testing::CopyGolden(c.set, dir.path());
-  const auto names = Names(dir.path());
+  const auto names = FolderNames(dir.path());
   auto check = [&](Table& t) {
     ASSERT_EQ(t.RecCount(), 19u);
     size_t i = 0;
@@ -73,7 +60,7 @@ TEST_P(PackKupci, KeepsEveryLiveRecordAndMemoAndDropsTheRest) {
     t->PutField(7, Value::Memo("posle pakiranja"));
     t->Close();
   }
-  EXPECT_EQ(Names(dir.path()), names);  // no file left behind
+  EXPECT_EQ(FolderNames(dir.path()), names);  // no file left behind
   const std::string dbf = ReadFile(dir / "KUPCI.DBF");
   EXPECT_EQ(dbf.size(), 258u + 19 * 67 + 1);
   EXPECT_EQ(dbf.back(), '\x1A');
@@ -225,7 +212,7 @@ TEST(PackFiles, TablesWithoutMemoAndWithoutDeletedRecords) {
       ASSERT_EQ(t->GetField(1), Value::Num(i));
     }
   }
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"DUGI.DBF", "DUGI_SU.NTX", "DUGI_SU.walk", "big"}));
+  EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"DUGI.DBF", "DUGI_SU.NTX", "DUGI_SU.walk", "big"}));
 }
 
 // A pack that cannot finish leaves the original files exactly as they were.
@@ -239,7 +226,7 @@ TEST(PackFailure, ADamagedMemoPointerLeavesTheOriginalsAndNoTemporaryFiles) {
   }
   const std::string dbf = ReadFile(dir / "KUPCI.DBF");
   const std::string dbt = ReadFile(dir / "KUPCI.DBT");
-  const auto names = Names(dir.path());
+  const auto names = FolderNames(dir.path());
   auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
   try {
     t->Pack();
@@ -247,7 +234,7 @@ TEST(PackFailure, ADamagedMemoPointerLeavesTheOriginalsAndNoTemporaryFiles) {
   } catch (const Error& e) {
     EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kMemoDamaged));
   }
-  EXPECT_EQ(Names(dir.path()), names);
+  EXPECT_EQ(FolderNames(dir.path()), names);
   EXPECT_EQ(t->RecCount(), 22u);
   t->GoTo(1);
   EXPECT_EQ(t->GetField(7), Value::Memo(testing::KupciDbtMemo(1)));

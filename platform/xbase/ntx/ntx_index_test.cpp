@@ -2,7 +2,6 @@
 // rebuilds that must give the engine's own files.
 #include "platform/xbase/ntx/ntx_index.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,21 +22,10 @@ namespace {
 
 using cp::CodePage;
 using kv::testing::CopyGolden;
+using kv::testing::FolderNames;
 using kv::testing::ReadFile;
 using kv::testing::TempDir;
 using kv::testing::WriteFile;
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") out.push_back(n);
-  }
-  closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // An empty index file with the given stored texts, as another program left it.
 void MakeIndexFile(const std::string& path, const std::string& key, const std::string& cond = "",
@@ -75,8 +63,8 @@ void ExpectRebuildMatches(const testing::GoldenIndex& g, size_t budget = kDefaul
   // Only the index changed in the folder: no scratch files stay behind.
   idx.reset();
   table.reset();
-  std::vector<std::string> files = Names(tmp.path());
-  EXPECT_EQ(files, Names(kv::testing::GoldenDir(g.set)));
+  std::vector<std::string> files = FolderNames(tmp.path());
+  EXPECT_EQ(files, FolderNames(kv::testing::GoldenDir(g.set)));
 }
 
 std::vector<testing::GoldenIndex> PlainGolden() {
@@ -350,7 +338,7 @@ TEST_P(RebuildFails, LeavesTheOldIndex) {
   CopyGolden("cp437", tmp.path());
   MakeIndexFile(tmp / "X.NTX", c.key, c.cond, c.unique);
   const std::string before = ReadFile(tmp / "X.NTX");
-  const auto files = Names(tmp.path());
+  const auto files = FolderNames(tmp.path());
   cp::SetCurrent(CodePage::k437);
   auto table = Table::Open(tmp / "KUPCI.DBF", std::nullopt);
   auto idx = Index::Open(*table, tmp / "X.NTX");
@@ -365,7 +353,7 @@ TEST_P(RebuildFails, LeavesTheOldIndex) {
     }
   }
   EXPECT_EQ(ReadFile(tmp / "X.NTX"), before);
-  EXPECT_EQ(Names(tmp.path()), files);
+  EXPECT_EQ(FolderNames(tmp.path()), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RebuildFails, ::testing::ValuesIn(kFailedRebuilds),

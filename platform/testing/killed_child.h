@@ -1,0 +1,14 @@
+// A child process killed at a counted file call, for the kill sweeps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace kv::testing {
+
+// Runs `work` in a child process that the n-th counted file call (write,
+// fsync, rename: platform/base/file_io.h) kills; the child's wait status. A
+// child that makes fewer calls exits with 0.
+int KilledAtCall(uint64_t n, const std::function<void()>& work);
+
+}  // namespace kv::testing

@@ -63,6 +63,8 @@ int64_t WriteOnceAt(int fd, const char* data, size_t n, uint64_t offset);
 int64_t ReadOnce(int fd, char* buf, size_t n);
 int64_t WriteOnce(int fd, const char* data, size_t n);
 bool SeekTo(int fd, uint64_t offset);
+// The file position.
+uint64_t Position(int fd);
 bool Sync(int fd);
 // Starts the disk writes of `len` bytes at `offset` (0: to the end) without
 // waiting for them; a hint only, nothing where the system has no such call.
@@ -102,6 +104,10 @@ bool RenameReplace(const std::string& from, const std::string& to);
 bool RenameNoReplace(const std::string& from, const std::string& to);
 // Removes a file (not a folder).
 bool Remove(const std::string& path);
+// A second name for the file `existing` (a hard link).
+bool HardLink(const std::string& existing, const std::string& name);
+// The path an open file has now; "" when it has none any more or the system cannot say.
+std::string PathOf(int fd);
 bool MakeFolder(const std::string& path);
 bool RemoveFolder(const std::string& path);
 // Makes a folder's entries durable; true at once where the system has no such

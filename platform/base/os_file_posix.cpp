@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/base/os_file.h"
 
@@ -95,6 +96,8 @@ bool SeekTo(int fd, uint64_t offset) {
   return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
+uint64_t Position(int fd) { return static_cast<uint64_t>(lseek(fd, 0, SEEK_CUR)); }
+
 bool Sync(int fd) { return fsync(fd) == 0; }
 
 void StartWriteback(int fd, uint64_t offset, uint64_t len) {
@@ -145,6 +148,18 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool HardLink(const std::string& existing, const std::string& name) {
+  return link(existing.c_str(), name.c_str()) == 0;
+}
+
+std::string PathOf(int fd) {
+  char buf[PATH_MAX];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(proc.c_str(), buf, sizeof(buf) - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n));
+}
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 

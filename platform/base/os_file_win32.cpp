@@ -249,6 +249,13 @@ bool SeekTo(int fd, uint64_t offset) {
   return true;
 }
 
+uint64_t Position(int fd) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  SetFilePointerEx(HandleOf(fd), zero, &at, FILE_CURRENT);
+  return static_cast<uint64_t>(at.QuadPart);
+}
+
 bool Sync(int fd) {
   if (!FlushFileBuffers(HandleOf(fd))) {
     win32::SetErrnoFromLastError();
@@ -324,6 +331,32 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 bool Remove(const std::string& path) {
   const std::wstring name = win32::SystemPath(path);
   return WithRetries([&] { return DeleteFileW(name.c_str()) != 0; });
+}
+
+bool HardLink(const std::string& existing, const std::string& name) {
+  if (!CreateHardLinkW(win32::SystemPath(name).c_str(), win32::SystemPath(existing).c_str(), nullptr)) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+std::string PathOf(int fd) {
+  std::wstring w(MAX_PATH, L'\0');
+  HANDLE h = HandleOf(fd);
+  DWORD n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
+  if (n >= w.size()) {
+    w.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= w.size()) return std::string();
+  w.resize(n);
+  if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    w = L"\\\\" + w.substr(8);
+  } else if (w.rfind(L"\\\\?\\", 0) == 0) {
+    w = w.substr(4);
+  }
+  return win32::Utf8(w);
 }
 
 bool MakeFolder(const std::string& path) {

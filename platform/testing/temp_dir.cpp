@@ -152,6 +152,10 @@ int CreateEmpty(const std::string& path) {
   return fd;
 }
 
+int OpenForWriting(const std::string& path) {
+  return os::OpenExisting(path, os::Access::kReadWrite, os::Share::kAll);
+}
+
 int OpenForReading(const std::string& path) { return os::OpenExisting(path, os::Access::kRead, os::Share::kAll); }
 
 void CloseFile(int fd) { os::Close(fd); }

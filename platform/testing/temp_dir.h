@@ -45,6 +45,8 @@ int Rename(const std::string& from, const std::string& to);
 // `path` made empty (created when missing) and open for reading and writing;
 // -1 on failure.
 int CreateEmpty(const std::string& path);
+// `path` open for reading and writing; -1 on failure.
+int OpenForWriting(const std::string& path);
 // `path` open for reading; -1 on failure.
 int OpenForReading(const std::string& path);
 void CloseFile(int fd);

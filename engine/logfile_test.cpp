@@ -1,13 +1,16 @@
 #include "engine/logfile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <limits>
 
 #include "platform/base/clock.h"
+#include "platform/base/os_process.h"
 #include "platform/fs/files.h"
 #include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
@@ -77,9 +80,7 @@ class LogFileTest : public ::testing::Test {
   bool IsPrefixPlusLine(const std::string& bytes, const std::string& prefix,
                         const std::vector<std::string>& items) const {
     for (std::time_t t = before_; t <= after_; ++t) {
-      std::tm local{};
-      localtime_r(&t, &local);
-      if (bytes == prefix + LogLine(local, items)) return true;
+      if (bytes == prefix + LogLine(base::os::LocalTime(t), items)) return true;
     }
     return false;
   }
@@ -147,10 +148,12 @@ TEST_F(LogFileTest, NamesThatAreNoFileGetNothingAndNothingBreaks) {
   Log("Izlaz.log", {"x"});
   EXPECT_TRUE(fs::FolderExists(dir_ / "Izlaz.log"));
 
+#ifndef _WIN32
   // A FIFO of that name must neither block the program nor receive the line.
   ASSERT_EQ(mkfifo((dir_ / "fifo.log").c_str(), 0644), 0);
   Log("fifo.log", {"x"});
   EXPECT_FALSE(fs::FileExists(dir_ / "fifo.log"));
+#endif
 
   fs::SetProgramFolderForTesting(dir_ / "missing");
   Log("Izlaz.log", {"x"});

@@ -116,6 +116,10 @@ bool SyncFolder(const std::string& folder);
 // Marks a file of ours hidden from listings (Windows' attribute; on POSIX the
 // name's leading dot does it and this does nothing).
 void HideFile(const std::string& path);
+// Windows' system mark (nothing on POSIX), for tests of listings.
+void MarkSystem(const std::string& path);
+// Sets the time of the last change (seconds since 1970, UTC).
+bool SetModifiedTime(const std::string& path, int64_t sec);
 // Sets or clears the read-only mark (the owner's write bit on POSIX).
 bool SetReadOnly(const std::string& path, bool read_only);
 // Gives the owner every right back (POSIX: read, write and search bits;

@@ -181,6 +181,13 @@ bool SyncFolder(const std::string& folder) {
 
 void HideFile(const std::string& /*path*/) {}
 
+void MarkSystem(const std::string& /*path*/) {}
+
+bool SetModifiedTime(const std::string& path, int64_t sec) {
+  const timespec times[2] = {{static_cast<time_t>(sec), 0}, {static_cast<time_t>(sec), 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 bool SetMode(const std::string& path, unsigned mode) { return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0; }
 
 bool GrantOwnerAll(const std::string& path) {

@@ -380,6 +380,30 @@ void HideFile(const std::string& path) {
   if (attrs != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(name.c_str(), attrs | FILE_ATTRIBUTE_HIDDEN);
 }
 
+void MarkSystem(const std::string& path) {
+  const std::wstring name = win32::SystemPath(path);
+  const DWORD attrs = GetFileAttributesW(name.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(name.c_str(), attrs | FILE_ATTRIBUTE_SYSTEM);
+}
+
+bool SetModifiedTime(const std::string& path, int64_t sec) {
+  HANDLE h = CreateFileW(win32::SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  const uint64_t t = static_cast<uint64_t>(sec) * 10000000ULL + 116444736000000000ULL;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(t);
+  ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
+  const BOOL ok = SetFileTime(h, nullptr, &ft, &ft);
+  if (!ok) win32::SetErrnoFromLastError();
+  CloseHandle(h);
+  return ok != 0;
+}
+
 bool GrantOwnerAll(const std::string& path) { return SetReadOnly(path, false); }
 
 bool SetMode(const std::string& path, unsigned mode) { return SetReadOnly(path, (mode & 0200) == 0); }

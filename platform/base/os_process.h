@@ -17,6 +17,7 @@ std::string ProgramPath();
 // The current folder, absolute, without a trailing separator but in a root
 // ("/", "C:\"); "" when it is gone.
 std::string CurrentFolder();
+bool ChangeCurrentFolder(const std::string& path);
 // The folder for temporary files: TMPDIR, else /tmp; GetTempPathW on Windows.
 // Without a trailing separator but in a root.
 std::string TempFolder();

@@ -38,6 +38,8 @@ std::string CurrentFolder() {
   }
 }
 
+bool ChangeCurrentFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
+
 std::string TempFolder() {
   struct stat st {};
   if (const char* t = std::getenv("TMPDIR"); t != nullptr && *t == '/' && stat(t, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -28,6 +28,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/killed_child.h"
+#include "platform/testing/power_cut.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/dbf/testing/make_table.h"
@@ -152,6 +153,7 @@ class SweepTest : public JobTest {
   }
 
   TempDir temp_;
+  TempDir stash_;  // the power cuts' journal, on the data's file system
 };
 
 class RewriteSweep : public SweepTest, public ::testing::WithParamInterface<Work> {
@@ -221,6 +223,31 @@ TEST_P(RewriteSweep, AKillAtEveryCallLeavesTheOldSetOrTheNew) {
     EXPECT_TRUE(WIFSIGNALED(KilledAtCall(n, [&] { Run(table); }))) << "call " << n;
     const Files now = AfterNextOpen(table);
     EXPECT_TRUE(Whole(now, old_set, new_set)) << "call " << n << ": " << Describe(now, old_set, new_set);
+  }
+}
+
+// The same points as power cuts: what the disk kept of the run (nothing
+// unsynced, or a folder's entries out of order) opens as the old set or the new.
+TEST_P(RewriteSweep, APowerCutAtEveryCallLeavesTheOldSetOrTheNew) {
+  std::string table = Arrange();
+  const Files old_set = Snapshot(data_.path(), temp_.path());
+  base::InjectFault(0);
+  Run(table);
+  const uint64_t calls = base::CountedCalls();
+  base::ClearFault();
+  const Files new_set = Snapshot(data_.path(), temp_.path());
+  for (testing::CutModel model : {testing::CutModel::kDropAll, testing::CutModel::kNewNamesLost}) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      table = Arrange();
+      KilledAtCall(n, [&] {
+        testing::PowerCutScope cut(stash_.path());
+        Run(table);
+      });
+      testing::CutPower(stash_.path(), model);
+      const Files now = AfterNextOpen(table);
+      EXPECT_TRUE(Whole(now, old_set, new_set))
+          << "model " << int(model) << ", call " << n << ": " << Describe(now, old_set, new_set);
+    }
   }
 }
 
@@ -345,6 +372,30 @@ TEST_F(JobSweep, AKillAtEveryCallLeavesEachTableOldOrNew) {
     }
   }
 }
+
+// Power cuts at the same points, each way the disk may have kept the run:
+// nothing unsynced, or a folder's entries out of order.
+class JobPowerCut : public JobSweep, public ::testing::WithParamInterface<testing::CutModel> {};
+
+TEST_P(JobPowerCut, AtEveryCallLeavesEachTableOldOrNew) {
+  const uint64_t calls = Calls();
+  for (uint64_t n = 1; n <= calls; ++n) {
+    const std::vector<std::string> tables = Arrange();
+    KilledAtCall(n, [&] {
+      testing::PowerCutScope cut(stash_.path());
+      Run(tables);
+    });
+    testing::CutPower(stash_.path(), GetParam());
+    const std::string states = States(tables);
+    EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, JobPowerCut,
+                         ::testing::Values(testing::CutModel::kDropAll, testing::CutModel::kNewNamesLost),
+                         [](const auto& info) {
+                           return info.param == testing::CutModel::kDropAll ? "DropAll" : "NewNamesLost";
+                         });
 
 class TableRewriteTest : public JobTest {
  protected:

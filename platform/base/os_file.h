@@ -143,6 +143,20 @@ bool ChangeMode(int fd, uint32_t mode);
 // Windows, where the folder's permissions decide).
 bool OursAlone(const Info& info);
 
+// Windows renames no file that is open and puts nothing in the place of one
+// that is: a descriptor is parked while the name moves (its handle closed, the
+// descriptor kept, reads finding nothing and writes failing), then opened
+// again under a name. POSIX renames open files: Park and ReopenAs are not
+// needed there and do nothing.
+#ifdef _WIN32
+inline constexpr bool kRenamesOpenFiles = false;
+#else
+inline constexpr bool kRenamesOpenFiles = true;
+#endif
+bool Park(int fd);
+// The file `path` names opened into the descriptor `fd` (parked or not).
+bool ReopenAs(int fd, const std::string& path, Access access, Share share);
+
 // Exclusive use of an open file against every other holder, without waiting:
 // 0, or the errno of the failure (EWOULDBLOCK when another holds it). POSIX:
 // a flock and an open-file-description write lock over the whole file (the

@@ -235,6 +235,10 @@ int LockWhole(int fd) {
 
 void UnlockWhole(int fd) { flock(fd, LOCK_UN); }
 
+bool Park(int /*fd*/) { return true; }
+
+bool ReopenAs(int /*fd*/, const std::string& /*path*/, Access /*access*/, Share /*share*/) { return true; }
+
 int HoldAsAnotherProgram(const std::string& path, ForeignHold how) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -315,7 +315,20 @@ bool InfoAt(const std::string& path, Info& info, bool follow) {
 bool RenameReplace(const std::string& from, const std::string& to) {
   const std::wstring f = win32::SystemPath(from);
   const std::wstring t = win32::SystemPath(to);
-  return WithRetries([&] { return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; });
+  // The file put in another's place takes the marks the replaced one had, as
+  // ReplaceFileW would keep them: the user's read-only, hidden and system
+  // marks stay, and the hidden mark of a new file of ours goes.
+  const DWORD before = GetFileAttributesW(t.c_str());
+  if (!WithRetries([&] { return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; })) {
+    return false;
+  }
+  if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD keep = before & kSettable;
+    SetFileAttributesW(t.c_str(), keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL);
+  }
+  return true;
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
@@ -455,6 +468,31 @@ bool OursAlone(const Info& info) { return info.kind == Kind::kFile; }
 int LockWhole(int /*fd*/) { return 0; }
 
 void UnlockWhole(int /*fd*/) {}
+
+bool Park(int fd) {
+  // The null device, for reading only: a write through a parked descriptor
+  // fails rather than vanishing.
+  HANDLE h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  const int nul = Adopt(h, _O_RDONLY);
+  if (nul < 0) return false;
+  const bool ok = _dup2(nul, fd) == 0;  // closes the file's own handle
+  _close(nul);
+  return ok;
+}
+
+bool ReopenAs(int fd, const std::string& path, Access access, Share share) {
+  const int opened = OpenExisting(path, access, share);
+  if (opened < 0) return false;
+  const bool ok = _dup2(opened, fd) == 0;
+  const int err = errno;
+  _close(opened);
+  errno = err;
+  return ok;
+}
 
 int HoldAsAnotherProgram(const std::string& path, ForeignHold how) {
   const std::wstring name = win32::SystemPath(path);

@@ -23,6 +23,8 @@ bool ChangeCurrentFolder(const std::string& path);
 std::string TempFolder();
 
 int ProcessId();
+// The effective user (POSIX); 0 on Windows, whose files carry no owner here.
+uint32_t EffectiveUser();
 // Ends the process at once, as a kill or a power cut would: no handler, no
 // flush, no destructor.
 [[noreturn]] void KillNow();

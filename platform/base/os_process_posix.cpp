@@ -52,6 +52,8 @@ std::string TempFolder() {
 
 int ProcessId() { return static_cast<int>(getpid()); }
 
+uint32_t EffectiveUser() { return geteuid(); }
+
 void KillNow() {
   kill(getpid(), SIGKILL);
   for (;;) pause();

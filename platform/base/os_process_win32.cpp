@@ -83,6 +83,8 @@ std::string TempFolder() {
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
+uint32_t EffectiveUser() { return 0; }
+
 void KillNow() {
   // The exit code a POSIX shell reports for a SIGKILL.
   TerminateProcess(GetCurrentProcess(), 137);

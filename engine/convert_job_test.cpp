@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/path.h"
+
 #include "engine/clock.h"
 #include "engine/exit_control.h"
 #include "engine/indexes.h"
@@ -581,9 +583,9 @@ TEST_F(ConvertJobTest, APathWithCroatianLettersStillOpensAfterA437Job) {
   const auto log = OutLog();
   EXPECT_NE(std::find(log.begin(), log.end(), W("Baza  :") + LogPath(table) + "\t"), log.end());
   EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.find("/\xAC" "akovec/") != std::string::npos; }));
+                          [&](const std::string& l) { return l.find(base::Shown("/\xAC" "akovec/")) != std::string::npos; }));
   EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.find("/?akovec/") != std::string::npos; }));
+                          [&](const std::string& l) { return l.find(base::Shown("/?akovec/")) != std::string::npos; }));
 }
 
 // A close of the window while a converted table is in hand ends the process

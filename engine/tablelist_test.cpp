@@ -48,6 +48,8 @@ TEST(DirectoryRecurse, NameFiltersApplyToFileNamesOnly) {
   const std::string d = S(t.path());
   for (const char* f : {"TMPKUPCI.DBF", "KUPCITMP.DBF", "tmpkupci.dbf", "Kupci.dbf", ".SKRIVENA.DBF", "RO.DBF",
                         "DBF", "NOTE.TXT", "TMP/KUPCI.DBF", ".skriveno/U.DBF", "a.b/C.DBF"}) {
+    // One file for both spellings where names ignore case: the lower-case one is made.
+    if (base::os::kNamesIgnoreCase && std::string(f) == "TMPKUPCI.DBF") continue;
     MakeDirs(kv::fs::DirName(d + "/" + f));
     WriteFile(d + "/" + f, "");
   }

@@ -21,6 +21,14 @@
 
 namespace kv::base::os {
 
+// Whether the file system takes names without regard to letter case (and so
+// holds one file for all spellings of a name): Windows' do.
+#ifdef _WIN32
+inline constexpr bool kNamesIgnoreCase = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+#endif
+
 enum class Access {
   kRead,
   kReadWrite,
@@ -156,6 +164,12 @@ inline constexpr bool kRenamesOpenFiles = true;
 bool Park(int fd);
 // The file `path` names opened into the descriptor `fd` (parked or not).
 bool ReopenAs(int fd, const std::string& path, Access access, Share share);
+
+// A descriptor this process holds the file `path` names open at, -1 when
+// none (always on POSIX, where a second open is never refused). Windows
+// refuses this process's own second open of a file held without sharing: the
+// tests read what the engine holds through its descriptor.
+int HeldDescriptorOf(const std::string& path);
 
 // Exclusive use of an open file against every other holder, without waiting:
 // 0, or the errno of the failure (EWOULDBLOCK when another holds it). POSIX:

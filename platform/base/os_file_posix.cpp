@@ -237,6 +237,8 @@ void UnlockWhole(int fd) { flock(fd, LOCK_UN); }
 
 bool Park(int /*fd*/) { return true; }
 
+int HeldDescriptorOf(const std::string& /*path*/) { return -1; }
+
 bool ReopenAs(int /*fd*/, const std::string& /*path*/, Access /*access*/, Share /*share*/) { return true; }
 
 int HoldAsAnotherProgram(const std::string& path, ForeignHold how) {

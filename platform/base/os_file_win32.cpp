@@ -8,6 +8,8 @@
 #include <io.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "platform/base/os_file.h"
 #include "platform/base/win32_names.h"
@@ -27,6 +29,21 @@ DWORD ShareOf(Share share) {
   return 0;
 }
 
+// The descriptors of files open here (HeldDescriptorOf).
+std::mutex g_held_mu;
+std::set<int>& Held() {
+  static std::set<int> held;
+  return held;
+}
+void Hold(int fd) {
+  std::lock_guard<std::mutex> lock(g_held_mu);
+  Held().insert(fd);
+}
+void LetGo(int fd) {
+  std::lock_guard<std::mutex> lock(g_held_mu);
+  Held().erase(fd);
+}
+
 // A descriptor for the handle `h`, which it then owns; -1 (the handle closed)
 // when the runtime has none left.
 int Adopt(HANDLE h, int flags) {
@@ -34,7 +51,9 @@ int Adopt(HANDLE h, int flags) {
   if (fd < 0) {
     CloseHandle(h);
     errno = EMFILE;
+    return fd;
   }
+  Hold(fd);
   return fd;
 }
 
@@ -81,9 +100,9 @@ bool InfoOfHandle(HANDLE h, Info& info, bool link_itself) {
 
 // Another program (an indexer, a virus scanner, a backup) may hold a file
 // without sharing for a moment: the rename or removal is tried again, for up
-// to about two seconds, before it counts as failed.
-constexpr int kBusyRetries = 20;
-constexpr DWORD kBusyWaitMs = 100;
+// to about a second, before it counts as failed.
+constexpr int kBusyRetries = 20;  // about a second in all
+constexpr DWORD kBusyWaitMs = 50;
 
 bool Busy(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
 
@@ -164,7 +183,10 @@ int OpenNoLink(const std::string& path) {
   return Adopt(h, _O_RDONLY);
 }
 
-bool Close(int fd) { return _close(fd) == 0; }
+bool Close(int fd) {
+  LetGo(fd);
+  return _close(fd) == 0;
+}
 
 int CreateScratch(const std::string& folder, const std::string& prefix, std::string& path) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -276,7 +298,22 @@ bool Truncate(int fd, uint64_t size) {
   return true;
 }
 
-int Duplicate(int fd) { return _dup(fd); }
+int Duplicate(int fd) {
+  const int d = _dup(fd);
+  if (d >= 0) Hold(d);
+  return d;
+}
+
+int HeldDescriptorOf(const std::string& path) {
+  Info named;
+  if (!InfoAt(path, named)) return -1;
+  std::lock_guard<std::mutex> lock(g_held_mu);
+  for (const int fd : Held()) {
+    Info held;
+    if (InfoOf(fd, held) && SameFile(held, named)) return fd;
+  }
+  return -1;
+}
 
 bool InfoOf(int fd, Info& info) { return InfoOfHandle(HandleOf(fd), info, false); }
 
@@ -480,7 +517,7 @@ bool Park(int fd) {
   const int nul = Adopt(h, _O_RDONLY);
   if (nul < 0) return false;
   const bool ok = _dup2(nul, fd) == 0;  // closes the file's own handle
-  _close(nul);
+  Close(nul);
   return ok;
 }
 
@@ -489,7 +526,8 @@ bool ReopenAs(int fd, const std::string& path, Access access, Share share) {
   if (opened < 0) return false;
   const bool ok = _dup2(opened, fd) == 0;
   const int err = errno;
-  _close(opened);
+  Close(opened);
+  if (ok) Hold(fd);
   errno = err;
   return ok;
 }

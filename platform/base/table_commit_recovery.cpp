@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/base/file_io.h"
+#include "platform/base/os_errors.h"
 #include "platform/base/os_file.h"
 #include "platform/base/os_folder.h"
 #include "platform/base/os_process.h"
@@ -35,7 +36,7 @@ bool InUncommitted(const std::string& path) {
 constexpr size_t kMaxRecord = 64 << 10;
 
 IoResult Problem(CommitProblem problem, const std::string& path, std::string detail) {
-  const int err = problem == CommitProblem::kDamaged ? EBADMSG : problem == CommitProblem::kNotOurs ? EPERM : ESTALE;
+  const int err = problem == CommitProblem::kDamaged ? EBADMSG : problem == CommitProblem::kNotOurs ? EPERM : os::kStale;
   return {err, path, problem, std::move(detail)};
 }
 

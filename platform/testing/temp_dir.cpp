@@ -87,12 +87,12 @@ void CopyGolden(const std::string& set, const std::string& dest) {
 }
 
 std::string ReadFile(const std::string& path) {
-  const int fd = os::OpenExisting(path, os::Access::kRead, os::Share::kAll);
+  const int fd = OpenForReading(path);
   if (fd < 0) throw std::runtime_error("cannot read " + path);
   std::string out;
   char buf[65536];
   for (;;) {
-    const int64_t n = os::ReadOnce(fd, buf, sizeof buf);
+    const int64_t n = os::ReadOnceAt(fd, buf, sizeof buf, out.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       os::Close(fd);
@@ -156,7 +156,14 @@ int OpenForWriting(const std::string& path) {
   return os::OpenExisting(path, os::Access::kReadWrite, os::Share::kAll);
 }
 
-int OpenForReading(const std::string& path) { return os::OpenExisting(path, os::Access::kRead, os::Share::kAll); }
+int OpenForReading(const std::string& path) {
+  const int fd = os::OpenExisting(path, os::Access::kRead, os::Share::kAll);
+  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+  // Held by the engine in this process without sharing (Windows): a second
+  // descriptor of its own open, read at offsets only.
+  const int held = os::HeldDescriptorOf(path);
+  return held >= 0 ? os::Duplicate(held) : -1;
+}
 
 void CloseFile(int fd) { os::Close(fd); }
 

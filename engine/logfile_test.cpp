@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/base/clock.h"
+#include "platform/base/path.h"
 #include "platform/base/os_process.h"
 #include "platform/fs/files.h"
 #include "platform/testing/locale.h"
@@ -137,7 +138,10 @@ TEST_F(LogFileTest, AReadOnlyFileIsLeftExactlyAsItWas) {
 
 TEST_F(LogFileTest, AFileHeldOpenByAnotherProcessStillGetsTheLine) {
   WriteFile(dir_ / "Izlaz.log", "held\r\n");
-  kv::testing::LockHolder holder(dir_ / "Izlaz.log");
+  // Held as a viewer or editor holds it: open, sharing it with others (on
+  // Windows an open that shares nothing shuts the log out, and the line is lost).
+  kv::testing::LockHolder holder(dir_ / "Izlaz.log",
+                                 base::kWindowsPaths ? kv::testing::LockKind::kRecord : kv::testing::LockKind::kFlock);
   ASSERT_TRUE(holder.held());
   Log("Izlaz.log", {"while held"});
   EXPECT_TRUE(IsPrefixPlusLine(ReadFile(dir_ / "Izlaz.log"), "held\r\n", {"while held"}));

@@ -2,12 +2,12 @@
 // each create, write, fsync and rename of one table's transaction leaves the
 // old set or, once the next open has completed the commit, the new one, and no
 // file of ours behind.
-#include <dirent.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +25,9 @@
 #include "engine/testing/job_files.h"
 #include "engine/testing/job_fixture.h"
 #include "platform/base/file_io.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/killed_child.h"
@@ -58,21 +61,17 @@ std::string Comparable(const std::string& name, std::string bytes) {
 Files Snapshot(const std::string& folder, const std::string& temp) {
   Files out;
   for (const auto& [dir, prefix] : {std::pair{folder, std::string()}, std::pair{temp, std::string("tmp/")}}) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) continue;
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      struct stat st {};
+    for (const std::string& n : kv::testing::FolderNames(dir)) {
+      base::os::Info st;
       const std::string path = dir + "/" + n;
-      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (!base::os::InfoAt(path, st, false)) continue;
+      if (st.kind == base::os::Kind::kLink) {
         out[prefix + n] = "link";
         continue;
       }
-      if (S_ISDIR(st.st_mode)) continue;  // the tests' own folders
+      if (st.kind == base::os::Kind::kFolder) continue;  // the tests' own folders
       out[prefix + n] = Comparable(n, ReadFile(path));
     }
-    closedir(d);
   }
   return out;
 }
@@ -139,11 +138,11 @@ class SweepTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    kv::testing::SetTempFolderForTesting(temp_.path());
   }
   void TearDown() override {
     base::ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
     JobTest::TearDown();
   }
   void Clear() {
@@ -220,7 +219,7 @@ TEST_P(RewriteSweep, AKillAtEveryCallLeavesTheOldSetOrTheNew) {
   const Files new_set = Snapshot(data_.path(), temp_.path());
   for (uint64_t n = 1; n <= calls; ++n) {
     table = Arrange();
-    EXPECT_TRUE(WIFSIGNALED(KilledAtCall(n, [&] { Run(table); }))) << "call " << n;
+    EXPECT_TRUE(kv::testing::Killed(KilledAtCall(n, [&] { Run(table); }))) << "call " << n;
     const Files now = AfterNextOpen(table);
     EXPECT_TRUE(Whole(now, old_set, new_set)) << "call " << n << ": " << Describe(now, old_set, new_set);
   }
@@ -367,7 +366,7 @@ TEST_F(JobSweep, AKillAtEveryCallLeavesEachTableOldOrNew) {
     EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
     // Commits that come together share their folder syncs, so a run may make
     // fewer calls than the one counted; it then went to its end.
-    if (!WIFSIGNALED(status)) {
+    if (!kv::testing::Killed(status)) {
       EXPECT_EQ(states, "nnn") << "call " << n;
     }
   }
@@ -401,11 +400,11 @@ class TableRewriteTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    kv::testing::SetTempFolderForTesting(temp_.path());
     w_.hidden = true;
   }
   void TearDown() override {
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
     JobTest::TearDown();
   }
   TempDir temp_;
@@ -524,6 +523,8 @@ struct LinkCase {
 
 class LinkedFiles : public TableRewriteTest, public ::testing::WithParamInterface<LinkCase> {};
 
+#ifndef _WIN32
+// Links: POSIX only (Windows' need a privilege).
 TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
   const std::string linked = GetParam().linked;
   // The same job over plain files gives the contents to expect.
@@ -563,11 +564,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkedFiles,
                          ::testing::Values(LinkCase{"Table", "T.DBF"}, LinkCase{"Memo", "T.DBT"},
                                            LinkCase{"Index", "T_NA.NTX"}),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 // A folder the user may not write, with tables the user may: nothing is ever
 // written over an original, so the rewrite is refused before anything
 // changed, and nothing of it is left in the temporary folder for a later run
 // to depend on. As root (CI) the job runs as the nobody user.
+#ifndef _WIN32
+// Folder permissions and users: POSIX only.
 TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsEveryFile) {
   const uid_t nobody = 65534;
   const bool root = geteuid() == 0;
@@ -600,6 +604,7 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsE
   EXPECT_TRUE(Snapshot(data_.path(), temp_.path()) == before);
   EXPECT_TRUE(kv::testing::OurFiles(temp_.path()).empty());
 }
+#endif
 
 }  // namespace
 }  // namespace kv

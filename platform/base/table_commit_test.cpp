@@ -1,9 +1,13 @@
 #include "platform/base/table_commit.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +22,9 @@
 
 #include "platform/base/file_io.h"
 #include "platform/base/lock.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_process.h"
+#include "platform/base/path.h"
 #include "platform/testing/killed_child.h"
 #include "platform/testing/power_cut.h"
 #include "platform/testing/temp_dir.h"
@@ -30,7 +37,9 @@ using kv::testing::ReadFile;
 using kv::testing::TempDir;
 using kv::testing::WriteFile;
 
+using kv::testing::Exists;
 using kv::testing::FolderNames;
+using kv::testing::Killed;
 using kv::testing::KilledAtCall;
 using kv::testing::OurFiles;
 using kv::testing::CutModel;
@@ -38,7 +47,8 @@ using kv::testing::CutPower;
 using kv::testing::PowerCutScope;
 
 // A table, its memo beside it and an index reached through a link into a
-// second folder; the temporary folder a third. Everything a commit may touch.
+// second folder (on Windows, whose links need a privilege, beside them too);
+// the temporary folder a third. Everything a commit may touch.
 class CommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,12 +58,12 @@ class CommitTest : public ::testing::Test {
     kv::testing::MakeDirs(data_);
     kv::testing::MakeDirs(other_);
     kv::testing::MakeDirs(tmp_);
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    kv::testing::SetTempFolderForTesting(tmp_);
     Reset();
   }
   void TearDown() override {
     ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
   }
 
   void Reset() {
@@ -62,14 +72,18 @@ class CommitTest : public ::testing::Test {
     for (const auto& n : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + n);
     for (const auto& [path, bytes] : Old()) WriteFile(path, bytes);
     kv::testing::SetMode(Table(), 0640);
+#ifndef _WIN32
     ASSERT_EQ(symlink((other_ + "/T.NTX").c_str(), (data_ + "/T.NTX").c_str()), 0);
+#endif
   }
+  // Where the index is: through the link, or beside the table.
+  std::string Index() const { return (base::kWindowsPaths ? data_ : other_) + "/T.NTX"; }
   std::string Table() const { return data_ + "/T.DBF"; }
   std::map<std::string, std::string> Old() const {
-    return {{data_ + "/T.DBF", "old table"}, {data_ + "/T.DBT", "old memo"}, {other_ + "/T.NTX", "old index"}};
+    return {{data_ + "/T.DBF", "old table"}, {data_ + "/T.DBT", "old memo"}, {Index(), "old index"}};
   }
   std::map<std::string, std::string> New() const {
-    return {{data_ + "/T.DBF", "new table, longer"}, {data_ + "/T.DBT", "new memo"}, {other_ + "/T.NTX", "new"}};
+    return {{data_ + "/T.DBF", "new table, longer"}, {data_ + "/T.DBT", "new memo"}, {Index(), "new"}};
   }
   std::map<std::string, std::string> Now() const {
     std::map<std::string, std::string> out;
@@ -81,10 +95,10 @@ class CommitTest : public ::testing::Test {
   IoResult Rewrite() {
     TableCommit commit(RealPath(Table()));
     for (const auto& [path, bytes] : New()) {
-      const int like = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      const int like = kv::testing::OpenForReading(path);
       int fd = -1;
       IoResult r = commit.Add(RealPath(path), like, fd);
-      close(like);
+      kv::testing::CloseFile(like);
       if (!r.ok()) return r;
       if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) return {errno, path};
     }
@@ -98,11 +112,18 @@ class CommitTest : public ::testing::Test {
     const auto now = Now();
     EXPECT_TRUE(now == Old() || now == New()) << what << ": " << now.begin()->second;
     for (const std::string& f : {data_, other_, tmp_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << what;
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(lstat((data_ + "/T.NTX").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << what;
     ASSERT_EQ(stat(Table().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+#else
+    // Windows: none of our files' hidden marks stays on the originals.
+    os::Info info;
+    ASSERT_TRUE(os::InfoAt(Table(), info)) << what;
+    EXPECT_FALSE(info.hidden) << what;
+#endif
   }
 
   uint64_t CallsOfOneRewrite() {
@@ -132,8 +153,8 @@ TEST_F(CommitTest, AFailureAtAnyCallLeavesTheOldSetOrTheNew) {
     const IoResult r = Rewrite();
     ClearFault();
     EXPECT_FALSE(r.ok()) << n;
-    const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
-    if (access(record.c_str(), F_OK) != 0 && Now() != New()) {
+    const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
+    if (!Exists(record) && Now() != New()) {
       // Failed before the record: nothing of the originals was touched.
       EXPECT_EQ(Now(), Old()) << n;
     }
@@ -147,7 +168,7 @@ TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
     Reset();
     const int status = KilledAtCall(n, [&] { Rewrite(); });
     if (n <= calls) {
-      EXPECT_TRUE(WIFSIGNALED(status)) << n;
+      EXPECT_TRUE(Killed(status)) << n;
     }
     ExpectWholeSetAfterRecovery("kill at call " + std::to_string(n));
   }
@@ -214,7 +235,7 @@ TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
   bool changed = true;
   ASSERT_TRUE(RecoverTable(RealPath(Table()), {other_}, changed).ok());
   EXPECT_FALSE(changed);
-  for (const auto& n : ours) EXPECT_NE(access((data_ + "/" + n).c_str(), F_OK), 0) << n;
+  for (const auto& n : ours) EXPECT_NE(!Exists(data_ + "/" + n), 0) << n;
   EXPECT_EQ(OurFiles(tmp_).size(), 1u);  // the temporary folder is nobody's to clean
   EXPECT_TRUE(OurFiles(other_).empty());
   for (const auto& n : theirs) EXPECT_EQ(ReadFile(data_ + "/" + n), "x") << n;
@@ -222,7 +243,7 @@ TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
 }
 
 TEST_F(CommitTest, ADamagedRecordIsRefusedAndTouchesNothing) {
-  const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
+  const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
   WriteFile(record, "KVCOMMIT\x01\x00\x00\x00R garbage");
   bool changed = false;
   const IoResult r = RecoverTable(RealPath(Table()), {}, changed);
@@ -237,14 +258,18 @@ TEST_F(CommitTest, ADamagedRecordIsRefusedAndTouchesNothing) {
 // each: complete it, roll it back, or refuse the table and touch nothing,
 // saying what it found.
 TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
-  const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
+  const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
   auto snapshot = [&] {
     std::map<std::string, std::string> out;
     for (const std::string& f : {data_, other_, tmp_}) {
       for (const auto& n : FolderNames(f)) {
+#ifdef _WIN32
+        out[f + "/" + n] = ReadFile(f + "/" + n);
+#else
         char link[4096];
         const ssize_t l = readlink((f + "/" + n).c_str(), link, sizeof(link));
         out[f + "/" + n] = l >= 0 ? "-> " + std::string(link, size_t(l)) : ReadFile(f + "/" + n);
+#endif
       }
     }
     return out;
@@ -260,7 +285,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     }
     ADD_FAILURE() << "no call leaves that state";
   };
-  auto has_record = [&] { return access(record.c_str(), F_OK) == 0; };
+  auto has_record = [&] { return Exists(record); };
   auto nothing_placed = [&] { kill_where([&] { return has_record() && Now() == Old(); }); };
   auto table_placed = [&] {
     kill_where([&] { return has_record() && Now().at(Table()) == New().at(Table()) && Now() != New(); });
@@ -285,7 +310,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     After after;
     bool moved = false;  // the data folder renamed after the kill
   };
-  const bool root = geteuid() == 0;
+  const bool root = !kWindowsPaths && os::EffectiveUser() == 0;
   const std::vector<Case> cases = {
       {"planted rename", [&] {
          Reset();
@@ -303,15 +328,19 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
          r.entries[1].new_name = data_ + "/" + r.entries[1].new_name;
          store(r);
        }, CommitProblem::kNotOurs, After::kUntouched},
+#ifndef _WIN32
       {"a link in the record's place", [&] {
          Reset();
          ASSERT_EQ(symlink(Table().c_str(), record.c_str()), 0);
        }, CommitProblem::kNotOurs, After::kUntouched},
+#endif
       {"other owner", [&] {
          nothing_placed();
+#ifndef _WIN32
          if (root) {
            ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
          }
+#endif
        }, root ? CommitProblem::kNotOurs : CommitProblem::kNone, root ? After::kUntouched : After::kNew},
       {"group-writable", [&] {
          nothing_placed();
@@ -354,7 +383,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
          Rewrite();
          ClearFault();
          kv::testing::MakeDirs(dir_ / "tmp2");
-         setenv("TMPDIR", (dir_ / "tmp2").c_str(), 1);
+         kv::testing::SetTempFolderForTesting(dir_ / "tmp2");
        }, CommitProblem::kNone, After::kOld},
       {"empty TMPDIR", [&] {
          Reset();
@@ -366,7 +395,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
   };
   for (const Case& c : cases) {
     c.make();
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    kv::testing::SetTempFolderForTesting(tmp_);
     const std::string table = c.moved ? dir_ / "moved/T.DBF" : Table();
     const auto before = snapshot();
     bool changed = false;
@@ -402,16 +431,19 @@ TEST_F(CommitTest, NamesFitTheLimitWhateverTheTablesName) {
   const std::string long_name = data_ + "/" + std::string(250, 'A') + ".DBF";
   WriteFile(long_name, "t");
   TableCommit commit(RealPath(long_name));
-  const int like = open(long_name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int like = kv::testing::OpenForReading(long_name);
   int fd = -1;
   ASSERT_TRUE(commit.Add(RealPath(long_name), like, fd).ok());
-  close(like);
+  kv::testing::CloseFile(like);
   ASSERT_TRUE(WriteAt(fd, "u", 1, 0));
   ASSERT_TRUE(commit.Commit().ok());
   EXPECT_EQ(ReadFile(long_name), "u");
 }
 
 // A lock held the POSIX way (fcntl), as file servers and other engines take it.
+#ifndef _WIN32
+// POSIX locks of another process (Windows' own exclusion is the open's sharing:
+// OpenExclusive.AnotherProgramCannotReplaceAHeldFile).
 TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
   TempDir dir;
   const std::string path = dir / "T.DBF";
@@ -446,6 +478,7 @@ TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
   close(ready[0]);
   close(ready[1]);
 }
+#endif
 
 // Several tables committed together, their waits shared: each table still
 // all old or all new, and never a later one new while an earlier one is old.
@@ -459,13 +492,13 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
   static constexpr const char* kTables[] = {"A", "B", "C"};
 
   void SetUp() override {
-    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    kv::testing::SetTempFolderForTesting(dir_ / "tmp");
     kv::testing::MakeDirs(dir_ / "tmp");
     Reset();
   }
   void TearDown() override {
     ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
   }
 
   void Reset() {
@@ -507,10 +540,10 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
       for (const auto& [ext, bytes] : {std::pair{".DBF", "new table "}, std::pair{".DBT", "new memo "}}) {
         const std::string path = dir_ / (std::string(t) + ext);
         const std::string content = bytes + std::string(t);
-        const int like = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int like = kv::testing::OpenForReading(path);
         int fd = -1;
         IoResult r = commits.back()->Add(RealPath(path), like, fd);
-        close(like);
+        kv::testing::CloseFile(like);
         if (!r.ok()) return r;
         if (!WriteAt(fd, content.data(), content.size(), 0)) return {errno, path};
       }
@@ -586,7 +619,7 @@ TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   for (uint64_t n = 1; n <= calls; ++n) {
     Reset();
     const int status = KilledAtCall(n, [&] { CommitAll(); });
-    EXPECT_TRUE(WIFSIGNALED(status)) << n;
+    EXPECT_TRUE(Killed(status)) << n;
     ExpectInOrder(States(), "kill at call " + std::to_string(n));
   }
 }
@@ -615,6 +648,8 @@ TEST_P(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
                 EXPECT_EQ(OurFiles(dir_.path()).size(), 3u);
               }).ok());
   EXPECT_EQ(OurFiles(dir_.path()), std::vector<std::string>());
+#ifndef _WIN32
+  // A process that ends with its records left (a forked one: POSIX only).
   Reset();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -629,6 +664,7 @@ TEST_P(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
   const std::string states = States();
   EXPECT_EQ(states, "nnn");
   ExpectInOrder(states, "after the records were left");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BatchCommitTest, ::testing::Values(Way::kTogether, Way::kStreamed),

@@ -29,10 +29,7 @@ std::string IdAt(const std::string& path) {
 // The real folder a path's name lies in.
 std::string FolderOf(const std::string& path) { return os::RealPath(base::FolderOf(path)); }
 
-bool Exists(const std::string& path) {
-  os::Info st;
-  return os::InfoAt(path, st, false);
-}
+
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -166,6 +167,24 @@ int OpenForReading(const std::string& path) {
 }
 
 void CloseFile(int fd) { os::Close(fd); }
+
+void SetTempFolderForTesting(const std::string& folder) {
+#ifdef _WIN32
+  static const std::string saved = std::getenv("TMP") != nullptr ? std::getenv("TMP") : "";
+  _putenv_s("TMP", folder.empty() ? saved.c_str() : folder.c_str());
+#else
+  if (folder.empty()) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+#endif
+}
+
+bool Exists(const std::string& path) {
+  os::Info info;
+  return os::InfoAt(path, info, false);
+}
 
 bool SetMode(const std::string& path, unsigned mode) { return os::SetMode(path, mode); }
 

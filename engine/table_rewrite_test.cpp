@@ -25,6 +25,7 @@
 #include "engine/testing/job_files.h"
 #include "engine/testing/job_fixture.h"
 #include "platform/base/file_io.h"
+#include "platform/base/table_commit.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/killed_child.h"
@@ -410,6 +411,57 @@ class TableRewriteTest : public JobTest {
   }
   TempDir temp_;
 };
+
+// A record the next run may not act on, or may only roll back: one line in
+// the error log that names it and says what was found, the table left as
+// the record's check leaves it, and the job goes on with the next table.
+TEST_F(TableRewriteTest, ARecordNotToActOnIsOneErrorLogLineAndTheJobGoesOn) {
+  struct Case {
+    const char* what;
+    xb::dbf::Fault fault;
+    bool record_stays;
+  };
+  const Case cases[] = {
+      {"writable by others", xb::dbf::Fault::kCommitNotOurs, true},
+      {"its new file not what was written", xb::dbf::Fault::kCommitUndone, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& n : kv::testing::FolderNames(data_.path())) unlink((data_ / n).c_str());
+    std::remove(ErrLogPath().c_str());
+    const std::string t = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
+    const std::string u = KupciTable("U", {{"U_NA.NTX", "KUPCI_NA.NTX"}});
+    const std::string tag = base::OwnTag(t);
+    const std::string record = data_ / base::RecordName(tag);
+    const std::string fresh = data_ / (tag + ".Ab12Cd34.new");
+    kv::testing::WriteFile(fresh, "not what the record says");
+    base::Record r{"T.DBF", {{"T.DBF", tag + ".Ab12Cd34.new", {}, {}, 0}}};
+    kv::testing::WriteFile(record, base::EncodeRecord(r));
+    chmod(record.c_str(), c.record_stays ? 0666 : 0600);
+    const Files before = Snapshot(data_.path(), temp_.path());
+    testing::FakeWindow w;
+    w.hidden = true;
+    w.SetPaths({t, u});
+    RADI(w, cp::CodePage::k852);
+
+    const auto err = ErrLog();
+    ASSERT_EQ(err.size(), 1u) << c.what;
+    EXPECT_EQ(err[0].rfind(kv::testing::W("Greška otvaranja baze:") + t + "\t", 0), 0u) << err[0];
+    EXPECT_NE(err[0].find(xb::dbf::Description(c.fault)), std::string::npos) << c.what << ": " << err[0];
+    EXPECT_NE(err[0].find(record), std::string::npos) << c.what << ": " << err[0];
+    EXPECT_EQ(w.rows[0].status, "Radim") << c.what;
+    EXPECT_EQ(w.rows[1].status, "OK") << c.what;
+    const Files after = Snapshot(data_.path(), temp_.path());
+    for (const auto& [name, bytes] : before) {
+      if (name[0] == 'U') continue;
+      const bool ours = name.rfind(".kvTMP", 0) == 0;
+      if (ours && !c.record_stays) {
+        EXPECT_EQ(after.count(name), 0u) << c.what << ": " << name;
+      } else {
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << c.what << ": " << name;
+      }
+    }
+  }
+}
 
 struct IndexFailure {
   const char* label;

@@ -616,15 +616,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkedFiles,
                                            LinkCase{"Index", "T_NA.NTX"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A folder the user may not write, with tables the user may: nothing is ever
-// written over an original, so the rewrite is refused before anything
-// changed, and nothing of it is left in the temporary folder for a later run
-// to depend on. As root (CI) the job runs as the nobody user.
-TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsEveryFile) {
+// A folder the user may not write, with tables the user may: the new contents
+// are written over the originals, which keep their inode, owner and mode, with
+// copies of the old ones in the program's folder until the commit is done;
+// nothing goes to the temporary folder. As root (CI) the job runs as the
+// nobody user.
+TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   const uid_t nobody = 65534;
   const bool root = geteuid() == 0;
   const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
   const Files before = Snapshot(data_.path(), temp_.path());
+  struct stat st_before {};
+  ASSERT_EQ(stat(table.c_str(), &st_before), 0);
   for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) chmod(d.c_str(), 0777);
   if (root) {
     for (const auto& [name, bytes] : before) ASSERT_EQ(chown((data_ / name).c_str(), nobody, nobody), 0);
@@ -637,20 +640,28 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsE
   if (pid == 0) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(77);
     w_.SetPaths({table});
-    try {
-      RADI(w_, cp::CodePage::k852);
-    } catch (const xb::Error& e) {
-      _exit(e.sub_code == xb::dbf::SubCode(xb::dbf::Fault::kCreate) && e.os_code == EACCES ? 3 : 4);
-    }
-    _exit(2);
+    RADI(w_, cp::CodePage::k852);
+    _exit(w_.rows[0].status == "OK" ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   chmod(data_.path().c_str(), 0755);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become the nobody user";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-  EXPECT_TRUE(Snapshot(data_.path(), temp_.path()) == before);
-  EXPECT_TRUE(kv::testing::OurFiles(temp_.path()).empty());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const Files after = Snapshot(data_.path(), temp_.path());
+  EXPECT_EQ(after.size(), before.size());  // nothing of ours left, here or in the temporary folder
+  for (const std::string& n : kv::testing::FolderNames(prog_.path())) EXPECT_NE(n.rfind(".kv", 0), 0u) << n;
+  EXPECT_NE(after.at("T.DBF"), before.at("T.DBF"));
+  EXPECT_NE(after.at("T_NA.NTX"), before.at("T_NA.NTX"));
+  EXPECT_EQ(kv::testing::ReadRecords(table).size(), 19u);
+  struct stat st_after {};
+  ASSERT_EQ(stat(table.c_str(), &st_after), 0);
+  EXPECT_EQ(st_after.st_ino, st_before.st_ino);
+  EXPECT_EQ(st_after.st_mode, st_before.st_mode);
+  if (root) {
+    EXPECT_EQ(st_after.st_uid, nobody);
+  }
 }
 
 }  // namespace

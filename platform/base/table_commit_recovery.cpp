@@ -13,6 +13,7 @@
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
 #include "platform/base/table_commit_batch.h"
+#include "platform/base/table_commit_in_place.h"
 
 namespace kv::base {
 
@@ -223,6 +224,7 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
       return Problem(CommitProblem::kStuck, record_path, what);
     }
   }
+  if (IoResult r = RecoverInPlace(home, changed); !r.ok()) return r;
   RemoveLeftovers(folder, tag);
   std::set<std::string> others(other_folders.begin(), other_folders.end());
   others.insert(FolderOf(RealPath(home)));  // a table reached through a link

@@ -47,17 +47,6 @@ std::string RealPath(const std::string& path) {
   return std::string(buf);
 }
 
-std::string TempFolder() {
-  struct stat st {};
-  if (const char* t = getenv("TMPDIR"); t != nullptr && *t == '/' && stat(t, &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::string s(t);
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-  }
-  if (stat("/var/tmp", &st) == 0 && S_ISDIR(st.st_mode)) return "/var/tmp";
-  return "/tmp";
-}
-
 std::string TableHome(const std::string& table) { return Join(RealPath(FolderOf(table)), BaseName(table)); }
 
 TableCommit::TableCommit(std::string table) : table_(TableHome(table)), tag_(OwnTag(table_)) {

@@ -41,10 +41,6 @@ std::string RealPath(const std::string& path);
 // target is what its commits replace.
 std::string TableHome(const std::string& table);
 
-// The folder for temporary files that no commit depends on: TMPDIR, else
-// /var/tmp, else /tmp.
-std::string TempFolder();
-
 // What made recovery refuse or undo a record.
 enum class CommitProblem {
   kNone,

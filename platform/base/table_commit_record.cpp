@@ -244,11 +244,25 @@ bool DecodeInPlace(const std::string& bytes, InPlaceRecord& r) {
   return in.AtEnd();
 }
 
-bool SameName(const std::string& a, const std::string& b) { return a == b; }
+namespace {
+
+// A name as the file system compares it: byte for byte here; case folded
+// where names are compared without regard to case.
+std::string Folded(const std::string& name) {
+#ifdef _WIN32
+  return AsciiUpper(name);
+#else
+  return name;
+#endif
+}
+
+}  // namespace
+
+bool SameName(const std::string& a, const std::string& b) { return Folded(a) == Folded(b); }
 
 std::string OwnTag(const std::string& table_real) {
   static const char kHex[] = "0123456789abcdef";
-  const uint64_t h = Fnv1a(BaseName(table_real));
+  const uint64_t h = Fnv1a(Folded(BaseName(table_real)));
   std::string tag = ".kvTMP";
   for (int i = 15; i >= 0; --i) tag += kHex[(h >> (4 * i)) & 0xF];
   return tag;

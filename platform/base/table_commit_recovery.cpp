@@ -51,6 +51,7 @@ struct Found {
     kChanged,   // the new file or the original is no longer what the record says
   } state = kChanged;
   bool replaced = false;  // the new file took the original's place, whatever it now holds
+  bool has_new = false;   // the new file is still under its own name
   std::string what;  // for kChanged: what differs (UTF-8)
 };
 
@@ -72,6 +73,7 @@ Found Examine(const std::string& folder, const RecordEntry& e) {
   const bool has_target = IdentityAt(f.target, target);
   struct stat st {};
   if (lstat(f.new_path.c_str(), &st) == 0) {
+    f.has_new = true;
     if (!IdentityAt(f.new_path, fresh) || !SumIs(f.new_path, e.replacement, e.sum)) {
       f.what = "nova datoteka nije ona koja je zapisana";
     } else if (!has_target || !(target == e.original)) {
@@ -194,12 +196,13 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
       }
     }
     bool any_new = false;
-    for (const Found& f : found) any_new = any_new || f.state != Found::kPlaced;
+    for (const Found& f : found) any_new = any_new || f.has_new;
     std::set<std::string> folders{folder};
     for (const Found& f : found) folders.insert(FolderOf(f.target));
     if (!any_new) {
-      // Completed before: only the record is left. Whatever became of the
-      // files since is the application's.
+      // Every rename made (new names are durable before the record is):
+      // only the record is left, and whatever became of the files since is
+      // the application's.
       ready = true;
     }
     if (ready) {

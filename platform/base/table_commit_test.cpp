@@ -361,7 +361,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     ADD_FAILURE() << "no call leaves that state";
   };
 
-  enum class After { kUntouched, kRolledBack, kNew, kOld };
+  enum class After { kUntouched, kOursGone, kNew, kOld };
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -418,16 +418,20 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
          nothing_placed();
          const std::string f = new_file_of(1);
          WriteFile(f, std::string(ReadFile(f).size(), 'x'));
-       }, CommitProblem::kUndone, After::kRolledBack},
+       }, CommitProblem::kUndone, After::kOursGone},
       {"stale original", [&] {
          nothing_placed();
          WriteFile(Table(), "old table, changed by the application");
-       }, CommitProblem::kUndone, After::kRolledBack},
+       }, CommitProblem::kUndone, After::kOursGone},
       {"target changed", [&] {
          table_placed();
          WriteFile(Table(), "new table, changed by the application");
        }, CommitProblem::kStuck, After::kUntouched},
       {"nothing placed, completed", [&] { nothing_placed(); }, CommitProblem::kNone, After::kNew},
+      {"all placed, the record left, the table changed since", [&] {
+         kill_where([&] { return has_record() && Now() == New(); });
+         WriteFile(Table(), "new table, changed by the application");
+       }, CommitProblem::kNone, After::kOursGone},
       {"folder moved after a kill", [&] {
          nothing_placed();
          ASSERT_EQ(rename(data_.c_str(), (dir_ / "moved").c_str()), 0);
@@ -482,7 +486,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     };
     switch (c.after) {
       case After::kUntouched: EXPECT_EQ(snapshot(), before) << c.what; break;
-      case After::kRolledBack: {
+      case After::kOursGone: {
         auto expected = before;
         std::erase_if(expected, [](const auto& kv) { return kv.first.find("/.kv") != std::string::npos; });
         EXPECT_EQ(snapshot(), expected) << c.what;

@@ -177,7 +177,7 @@ void CutPower(const std::string& stash, CutModel model) {
     bool durable = false;
   };
   std::vector<Op> ops;
-  std::istringstream in(ReadFile(Journal(stash)));
+  std::istringstream in(access(Journal(stash).c_str(), F_OK) == 0 ? ReadFile(Journal(stash)) : std::string());
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> f = Split(line);
     if (f[0] == "S") {

@@ -168,16 +168,22 @@ TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
 TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOrTheNew) {
   const uint64_t calls = CallsOfOneRewrite();
   const std::string stash = dir_ / "stash";
-  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost}) {
+  struct Cut {
+    CutModel model;
+    unsigned seed;
+  };
+  const Cut cuts[] = {{CutModel::kDropAll, 0}, {CutModel::kNewNamesLost, 0}, {CutModel::kAnyOf, 1},
+                      {CutModel::kAnyOf, 2}, {CutModel::kAnyOf, 3}};
+  for (const auto& [model, seed] : cuts) {
     for (uint64_t n = 1; n <= calls; ++n) {
-      const std::string what = std::string(model == CutModel::kDropAll ? "drop all" : "names lost") + ", call " +
+      const std::string what = "model " + std::to_string(int(model)) + "/" + std::to_string(seed) + ", call " +
                                std::to_string(n);
       Reset();
       KilledAtCall(n, [&] {
         PowerCutScope cut(stash);
         Rewrite();
       });
-      CutPower(stash, model);
+      CutPower(stash, model, seed + unsigned(n));
       ExpectWholeSetAfterRecovery("power cut, " + what);
 
       Reset();
@@ -190,7 +196,7 @@ TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOr
         bool changed = false;
         RecoverTable(RealPath(Table()), {other_}, changed);
       }
-      CutPower(stash, model);
+      CutPower(stash, model, seed + unsigned(n));
       ExpectWholeSetAfterRecovery("kill, recovery, power cut, " + what);
     }
   }
@@ -235,8 +241,8 @@ TEST_F(CommitTest, AKillOrAPowerCutWhileWritingOverLeavesTheOldSetOrTheNewWhatev
   const std::string stash = dir_ / "stash";
   const std::string tmp2 = dir_ / "tmp2";
   kv::testing::MakeDirs(tmp2);
-  enum Way { kKill, kCutAll, kCutNames };
-  for (Way way : {kKill, kCutAll, kCutNames}) {
+  enum Way { kKill, kCutAll, kCutNames, kCutAny };
+  for (Way way : {kKill, kCutAll, kCutNames, kCutAny}) {
     for (uint64_t n = 2; n <= calls; ++n) {
       Reset();
       const pid_t pid = fork();
@@ -251,7 +257,10 @@ TEST_F(CommitTest, AKillOrAPowerCutWhileWritingOverLeavesTheOldSetOrTheNewWhatev
       }
       int status = 0;
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      if (way != kKill) CutPower(stash, way == kCutAll ? CutModel::kDropAll : CutModel::kNewNamesLost);
+      if (way != kKill) {
+        CutPower(stash, way == kCutAll ? CutModel::kDropAll : way == kCutNames ? CutModel::kNewNamesLost : CutModel::kAnyOf,
+                 unsigned(n));
+      }
       if (n % 2) {
         setenv("TMPDIR", tmp2.c_str(), 1);
       } else {
@@ -695,16 +704,15 @@ TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
 TEST_P(BatchCommitTest, APowerCutAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   const std::string stash = dir_ / "stash";
-  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost}) {
+  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost, CutModel::kAnyOf}) {
     for (uint64_t n = 1; n <= calls; ++n) {
       Reset();
       KilledAtCall(n, [&] {
         PowerCutScope cut(stash);
         CommitAll();
       });
-      CutPower(stash, model);
-      ExpectInOrder(States(), std::string(model == CutModel::kDropAll ? "drop all" : "names lost") +
-                                  ", power cut at call " + std::to_string(n));
+      CutPower(stash, model, unsigned(n));
+      ExpectInOrder(States(), "model " + std::to_string(int(model)) + ", power cut at call " + std::to_string(n));
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -170,7 +171,7 @@ bool PowerCutFileSystem::Remove(const std::string& path) {
   return true;
 }
 
-void CutPower(const std::string& stash, CutModel model) {
+void CutPower(const std::string& stash, CutModel model, unsigned seed) {
   struct Op {
     std::vector<std::string> f;
     std::set<std::string> folders;  // whose sync it still waits for
@@ -199,10 +200,14 @@ void CutPower(const std::string& stash, CutModel model) {
     }
   }
   auto kept = [&](const std::string& id) { return stash + "/i-" + id; };
+  std::mt19937 draw(seed);
+  for (Op& op : ops) {
+    if (model == CutModel::kAnyOf && !op.durable && draw() % 2 == 0) op.durable = true;  // reached the disk
+  }
   for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
     if (it->durable) continue;
     const std::vector<std::string>& f = it->f;
-    const bool names_too = model == CutModel::kDropAll;
+    const bool names_too = model != CutModel::kNewNamesLost;
     if (f[0] == "D") {
       const int fd = open(kept(f[1]).c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) continue;

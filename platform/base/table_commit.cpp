@@ -155,7 +155,7 @@ IoResult TableCommit::PrepareInPlace(int& fd, std::string& tmp) {
     e.target = f.reached_as;
     e.new_name = BaseName(f.path);
     e.new_beside = !f.in_keep;
-    FileIdentity fresh;
+    FileStamp fresh;
     if (!IdentityAt(f.target, e.original)) return {errno != 0 ? errno : ENOENT, f.target};
     if (!IdentityOf(f.fd, fresh) || !ContentSum(f.fd, fresh.size, e.new_sum)) return {errno ? errno : EIO, f.path};
     e.new_size = fresh.size;

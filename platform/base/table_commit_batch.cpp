@@ -145,7 +145,7 @@ IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
       if (p.c->in_place_) {
         // Written over, the old contents in the keep folder: synced here,
         // no folder changes.
-        FileIdentity id;
+        FileStamp id;
         if (!IdentityOf(f.fd, id)) return {errno, f.path};
         if (IoResult r = WriteOver(f.fd, id.size, f.path, f.target); !r.ok()) return r;
         continue;

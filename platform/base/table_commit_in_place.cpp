@@ -35,7 +35,7 @@ bool ReadSmall(int fd, std::string& bytes) {
 bool Holds(const std::string& path, uint64_t size, uint64_t sum) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
-  FileIdentity id;
+  FileStamp id;
   uint64_t s = 0;
   const bool ok = IdentityOf(fd, id) && id.size == size && ContentSum(fd, size, s) && s == sum;
   close(fd);
@@ -115,7 +115,7 @@ IoResult RecoverInPlace(const std::string& home, bool& changed) {
   const std::string table = BaseName(home);
   const std::string tag = OwnTag(home);
   const std::string keep_tag = KeepTag(home);
-  FileIdentity table_id;
+  FileStamp table_id;
   const bool have_table = IdentityAt(RealPath(home), table_id);
 
   // Every record of the tag: this table's are acted on; all of them keep
@@ -173,7 +173,7 @@ IoResult RecoverInPlace(const std::string& home, bool& changed) {
     for (const InPlaceEntry& e : f.record.entries) {
       Place p;
       p.target = RealPath(Join(folder, e.target));
-      FileIdentity now;
+      FileStamp now;
       if (!IdentityAt(p.target, now) || !now.SameFile(e.original)) {
         return Problem(CommitProblem::kStuck, f.path, "zamijenjena datoteka nije više ista datoteka");
       }

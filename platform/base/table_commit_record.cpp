@@ -31,8 +31,8 @@ uint64_t Fnv1a(std::string_view bytes) {
   return h;
 }
 
-FileIdentity FromStat(const struct stat& st) {
-  FileIdentity id;
+FileStamp FromStat(const struct stat& st) {
+  FileStamp id;
   id.device = static_cast<uint64_t>(st.st_dev);
   id.inode = static_cast<uint64_t>(st.st_ino);
   id.size = static_cast<uint64_t>(st.st_size);
@@ -83,7 +83,7 @@ class Reader {
     at_ += n;
     return !s.empty();
   }
-  bool Identity(FileIdentity& id, bool with_time) {
+  bool Identity(FileStamp& id, bool with_time) {
     uint64_t t = 0;
     if (!U64(id.device) || !U64(id.inode) || !U64(id.size)) return false;
     if (with_time) {
@@ -106,14 +106,14 @@ class Reader {
 
 }  // namespace
 
-bool IdentityOf(int fd, FileIdentity& id) {
+bool IdentityOf(int fd, FileStamp& id) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   id = FromStat(st);
   return true;
 }
 
-bool IdentityAt(const std::string& path, FileIdentity& id) {
+bool IdentityAt(const std::string& path, FileStamp& id) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   id = FromStat(st);

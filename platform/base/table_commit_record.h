@@ -66,19 +66,19 @@
 
 namespace kv::base {
 
-// What identifies one file on its disk, and its state.
-struct FileIdentity {
+// What identifies one file on its disk (device, inode), and its state then.
+struct FileStamp {
   uint64_t device = 0;
   uint64_t inode = 0;
   uint64_t size = 0;
   int64_t mtime_ns = 0;
-  bool SameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
-  bool operator==(const FileIdentity&) const = default;
+  bool SameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
+  bool operator==(const FileStamp&) const = default;
 };
 // The identity of the file open at `fd`, or named by `path` (no link
 // followed); false when it cannot be had.
-bool IdentityOf(int fd, FileIdentity& id);
-bool IdentityAt(const std::string& path, FileIdentity& id);
+bool IdentityOf(int fd, FileStamp& id);
+bool IdentityAt(const std::string& path, FileStamp& id);
 
 // A check sum of the first `size` bytes of the file open at `fd`: false when
 // they cannot be read.
@@ -87,8 +87,8 @@ bool ContentSum(int fd, uint64_t size, uint64_t& sum);
 struct RecordEntry {
   std::string target;    // a name in the table's folder
   std::string new_name;  // a name in the real folder of the target
-  FileIdentity original;
-  FileIdentity replacement;  // mtime not used
+  FileStamp original;
+  FileStamp replacement;  // mtime not used
   uint64_t sum = 0;          // of the new file's contents
 };
 
@@ -103,7 +103,7 @@ bool DecodeRecord(const std::string& bytes, Record& r);
 
 struct InPlaceEntry {
   std::string target;  // a name in the table's folder
-  FileIdentity original;
+  FileStamp original;
   std::string new_name;
   bool new_beside = false;  // beside the original, else in the keep folder
   uint64_t new_size = 0, new_sum = 0;
@@ -113,7 +113,7 @@ struct InPlaceEntry {
 
 struct InPlaceRecord {
   std::string table;
-  FileIdentity table_id;  // device and inode
+  FileStamp table_id;  // device and inode
   std::vector<InPlaceEntry> entries;
 };
 

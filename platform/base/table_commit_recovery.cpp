@@ -55,11 +55,11 @@ struct Found {
   std::string what;  // for kChanged: what differs (UTF-8)
 };
 
-bool SumIs(const std::string& path, const FileIdentity& id, uint64_t sum) {
+bool SumIs(const std::string& path, const FileStamp& id, uint64_t sum) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   uint64_t s = 0;
-  FileIdentity now;
+  FileStamp now;
   const bool ok = IdentityOf(fd, now) && now.SameFile(id) && now.size == id.size && ContentSum(fd, id.size, s) && s == sum;
   close(fd);
   return ok;
@@ -69,7 +69,7 @@ Found Examine(const std::string& folder, const RecordEntry& e) {
   Found f;
   f.target = RealPath(Join(folder, e.target));
   f.new_path = Join(FolderOf(f.target), e.new_name);
-  FileIdentity target, fresh;
+  FileStamp target, fresh;
   const bool has_target = IdentityAt(f.target, target);
   struct stat st {};
   if (lstat(f.new_path.c_str(), &st) == 0) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <set>
@@ -53,6 +54,47 @@ IoResult WriteOverFrom(const std::string& from, uint64_t size, const std::string
   const IoResult r = WriteOver(fd, size, from, to);
   close(fd);
   return r;
+}
+
+// Whether every sector of the file at `target` holds what the same sector of
+// `fresh` or of `old` holds (a missing file holds nothing): what writing one
+// over the other leaves when it stops anywhere, even where a power cut kept
+// only some of the sectors written.
+bool MadeOf(const std::string& target, const std::string& fresh, const std::string& old) {
+  constexpr size_t kSector = 512;
+  constexpr size_t kPiece = 64 * kSector;
+  const int t = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (t < 0) return false;
+  const int n = open(fresh.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int o = open(old.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  std::string tb(kPiece, '\0'), nb(kPiece, '\0'), ob(kPiece, '\0');
+  bool made = true;
+  for (uint64_t at = 0; made;) {
+    const ssize_t tg = ReadAt(t, tb.data(), kPiece, at);
+    if (tg <= 0) {
+      made = tg == 0;
+      break;
+    }
+    const ssize_t ng = n >= 0 ? ReadAt(n, nb.data(), kPiece, at) : 0;
+    const ssize_t og = o >= 0 ? ReadAt(o, ob.data(), kPiece, at) : 0;
+    // Past the new contents' end, until the final truncation, lie the old.
+    const size_t have_new = ng > 0 ? static_cast<size_t>(ng) : 0;
+    const size_t have_old = og > 0 ? static_cast<size_t>(og) : 0;
+    auto same = [&](const std::string& b, size_t have, size_t from, size_t to) {
+      return to <= have && std::string_view(tb.data() + from, to - from) == std::string_view(b.data() + from, to - from);
+    };
+    for (size_t i = 0; made && i < static_cast<size_t>(tg); i += kSector) {
+      const size_t end = std::min(i + kSector, static_cast<size_t>(tg));
+      const size_t split = std::clamp(have_new, i, end);
+      const bool as_new = same(nb, have_new, i, split) && (split == end || same(ob, have_old, split, end));
+      made = as_new || same(ob, have_old, i, end);
+    }
+    at += static_cast<uint64_t>(tg);
+  }
+  close(t);
+  if (n >= 0) close(n);
+  if (o >= 0) close(o);
+  return made;
 }
 
 struct Found {
@@ -181,6 +223,11 @@ IoResult RecoverInPlace(const std::string& home, bool& changed) {
       p.old_path = Join(keep, e.old_name);
       p.is_new = Holds(p.target, e.new_size, e.new_sum);
       p.is_old = !p.is_new && Holds(p.target, e.old_size, e.old_sum);
+      if (!p.is_new && !p.is_old && !MadeOf(p.target, p.new_path, p.old_path)) {
+        // Not what an interrupted write of ours leaves: the file was worked
+        // on since, and that work is not ours to overwrite.
+        return Problem(CommitProblem::kStuck, f.path, "zamijenjena datoteka promijenjena je nakon prekida");
+      }
       forward = forward && (p.is_new || Holds(p.new_path, e.new_size, e.new_sum));
       backward = backward && (p.is_old || Holds(p.old_path, e.old_size, e.old_sum));
       places.push_back(std::move(p));

@@ -101,7 +101,8 @@ class CommitTest : public ::testing::Test {
   // After the next open's recovery: all old or all new, and nothing of ours left.
   void ExpectWholeSetAfterRecovery(const std::string& what) {
     bool changed = false;
-    ASSERT_TRUE(RecoverTable(RealPath(Table()), {other_}, changed).ok()) << what;
+    const IoResult rec = RecoverTable(RealPath(Table()), {other_}, changed);
+    ASSERT_TRUE(rec.ok()) << what << ": " << rec.detail << " " << rec.path << " " << Now().begin()->second << "/" << std::next(Now().begin())->second << "/" << Now().rbegin()->second;
     const auto now = Now();
     EXPECT_TRUE(now == Old() || now == New()) << what << ": " << now.begin()->second;
     for (const std::string& f : {data_, other_, tmp_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << what;
@@ -347,8 +348,9 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     chmod(record.c_str(), 0600);
   };
   auto new_file_of = [&](size_t i) { return data_ + "/" + stored().entries.at(i).new_name; };
-  // Killed while writing over the originals: the table new, its memo old.
-  auto in_place_mixed = [&] {
+  // Killed while writing over the originals at the first call after which
+  // `state` holds.
+  auto in_place_where = [&](const std::function<bool()>& state) {
     Reset();
     InjectFault(1, Fault::kFail, EACCES);
     ASSERT_TRUE(Rewrite().ok());
@@ -365,9 +367,19 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
         _exit(0);
       }
       waitpid(pid, nullptr, 0);
-      if (Now().at(Table()) == New().at(Table()) && Now() != New()) return;
+      if (state()) return;
     }
     ADD_FAILURE() << "no call leaves that state";
+  };
+  // The table new, its memo old.
+  auto in_place_mixed = [&] {
+    in_place_where([&] { return Now().at(Table()) == New().at(Table()) && Now() != New(); });
+  };
+  auto in_place_record = [&] {
+    for (const auto& n : FolderNames(prog_)) {
+      if (n.size() > 7 && n.compare(n.size() - 7, 7, ".commit") == 0) return true;
+    }
+    return false;
   };
 
   enum class After { kUntouched, kOursGone, kNew, kOld };
@@ -464,6 +476,10 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
            }
          }
        }, root ? CommitProblem::kNotOurs : CommitProblem::kNone, root ? After::kUntouched : After::kNew},
+      {"in place, nothing written over yet, the table changed since", [&] {
+         in_place_where([&] { return in_place_record() && Now() == Old(); });
+         WriteFile(Table(), "old table, changed by the application");
+       }, CommitProblem::kStuck, After::kUntouched},
       {"in place, the kept new contents damaged", [&] {
          in_place_mixed();
          // The memo's, not yet written over it.

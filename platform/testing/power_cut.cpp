@@ -91,9 +91,12 @@ void PowerCutFileSystem::KeepOld(int fd, uint64_t offset, uint64_t n) {
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   std::string old;
   if (offset < size) {
+    // Through the kept link: `fd` may be open for writing only.
+    const int r = open((stash_ + "/i-" + id).c_str(), O_RDONLY | O_CLOEXEC);
     old.resize(static_cast<size_t>(std::min(n, size - offset)));
-    const ssize_t got = pread(fd, old.data(), old.size(), static_cast<off_t>(offset));
+    const ssize_t got = r >= 0 ? pread(r, old.data(), old.size(), static_cast<off_t>(offset)) : -1;
     old.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (r >= 0) close(r);
   }
   const std::string undo = "u-" + std::to_string(++seq_) + "-" + std::to_string(getpid());
   WriteFile(stash_ + "/" + undo, old);

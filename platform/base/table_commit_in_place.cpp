@@ -208,10 +208,12 @@ IoResult RecoverInPlace(const std::string& home, bool& changed) {
   for (const Found& f : ours) {
     struct Place {
       std::string target, new_path, old_path;
-      bool is_new = false, is_old = false;
+      bool is_new = false, is_old = false, foreign = false;
     };
     std::vector<Place> places;
     bool forward = true, backward = true;
+    bool foreign = false;  // some original worked on since
+    bool written = false;  // some original written over, whole or in part
     for (const InPlaceEntry& e : f.record.entries) {
       Place p;
       p.target = RealPath(Join(folder, e.target));
@@ -223,14 +225,27 @@ IoResult RecoverInPlace(const std::string& home, bool& changed) {
       p.old_path = Join(keep, e.old_name);
       p.is_new = Holds(p.target, e.new_size, e.new_sum);
       p.is_old = !p.is_new && Holds(p.target, e.old_size, e.old_sum);
-      if (!p.is_new && !p.is_old && !MadeOf(p.target, p.new_path, p.old_path)) {
-        // Not what an interrupted write of ours leaves: the file was worked
-        // on since, and that work is not ours to overwrite.
-        return Problem(CommitProblem::kStuck, f.path, "zamijenjena datoteka promijenjena je nakon prekida");
-      }
+      // Not what an interrupted write of ours leaves: the file was worked on
+      // since, and that work is not ours to overwrite.
+      p.foreign = !p.is_new && !p.is_old && !MadeOf(p.target, p.new_path, p.old_path);
+      foreign = foreign || p.foreign;
+      written = written || (!p.is_old && !p.foreign);
       forward = forward && (p.is_new || Holds(p.new_path, e.new_size, e.new_sum));
       backward = backward && (p.is_old || Holds(p.old_path, e.old_size, e.old_sum));
       places.push_back(std::move(p));
+    }
+    if (foreign && written) {
+      return Problem(CommitProblem::kStuck, f.path, "zamijenjena datoteka promijenjena je nakon prekida");
+    }
+    if (foreign) {
+      // Nothing of ours written over any original yet: the commit is
+      // dropped, and the files stay as they were worked on since.
+      if (!Remove(f.path) || !SyncFolder(keep)) return {errno, f.path};
+      for (const Place& p : places) {
+        Remove(p.old_path);
+        Remove(p.new_path);
+      }
+      return Problem(CommitProblem::kUndone, f.path, "zamijenjena datoteka promijenjena je nakon prekida");
     }
     if (!forward && !backward) {
       return Problem(CommitProblem::kStuck, f.path, "ni nove ni stare datoteke nisu cijele");

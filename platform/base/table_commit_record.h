@@ -37,7 +37,10 @@
 // its identity, the new contents' name and place (keep folder or beside the
 // original), size and check sum, and the old copy's name, size and check sum.
 // Recovery writes the new contents over every original when they are all
-// whole, else the old ones back when those are, else touches nothing.
+// whole, else the old ones back when those are, else touches nothing; and
+// only while every sector of every original is its old or its new contents:
+// an original worked on since drops the commit when nothing was written
+// over yet, and otherwise leaves everything as it is.
 //
 // What recovery may do with it is decided from the record and the files
 // alone (table_commit_recovery.h): complete it while every original not yet

@@ -479,6 +479,10 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
       {"in place, nothing written over yet, the table changed since", [&] {
          in_place_where([&] { return in_place_record() && Now() == Old(); });
          WriteFile(Table(), "old table, changed by the application");
+       }, CommitProblem::kUndone, After::kOursGone},
+      {"in place, partly written over, the memo changed since", [&] {
+         in_place_mixed();
+         WriteFile(data_ + "/T.DBT", "old memo, changed by the application");
        }, CommitProblem::kStuck, After::kUntouched},
       {"in place, the kept new contents damaged", [&] {
          in_place_mixed();

@@ -65,15 +65,15 @@ kv::testing::Walk SortedWalk(const std::vector<RecordBytes>& records, int field,
 
 class ConvertJobTest : public JobTest {
  protected:
-  // What one converted table shows, from its "Radim" to its closing dispatch.
+  // What the last table of a job shows, from its "Radim" to its "OK", which
+  // comes once it is on disk: after its closing dispatch.
   std::vector<std::string> RowCalls(int p, int count, const std::string& path, bool pack, bool reindex) {
     const std::string rbr = w_.rows[p - 1].rbr;
     std::vector<std::string> c{"SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|Radim)",
                                "SetLabel1(" + path + ")",
                                "SetProgress(" + std::to_string(p * 100 / count) + ")",
                                "SetLabel1(" + path + ")",
-                               "SetLabel2(Pregledavam bazu ...)",
-                               "SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|OK)"};
+                               "SetLabel2(Pregledavam bazu ...)"};
     if (pack) {
       c.insert(c.end(), {"SetLabel1(" + path + ")", "SetLabel2(Pakiram:" + path + ")", "ProcessMessages"});
     }
@@ -86,6 +86,7 @@ class ConvertJobTest : public JobTest {
       }
     }
     c.push_back("ProcessMessages");
+    c.push_back("SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|OK)");
     return c;
   }
 
@@ -528,7 +529,8 @@ TEST_F(ConvertJobTest, OptionsChangedDuringTheJobTakeEffectAtTheNextTable) {
   w_.SetPaths({a, b});
   w_.options = {true, true, false};
   w_.on_process_messages = [&](int) {
-    if (w_.rows[0].status == "OK") w_.options = {false, false, false};
+    // Row 1 in hand.
+    if (w_.rows[1].status.empty()) w_.options = {false, false, false};
   };
   RADI(w_, cp::CodePage::k852);
   EXPECT_TRUE(ErrLog().empty());

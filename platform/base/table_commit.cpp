@@ -299,11 +299,23 @@ TableCommit::~TableCommit() {
 }
 
 void TableCommit::Abandon() {
-  if (committed_) return;
+  std::vector<std::string> doomed;
+  {
+    // Holds reads the names from other threads.
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    doomed = AbandonLocked();
+  }
+  for (const std::string& path : doomed) unlink(path.c_str());
+}
+
+std::vector<std::string> TableCommit::AbandonLocked() {
+  std::vector<std::string> doomed;
+  if (committed_) return doomed;
   for (NewFile& f : files_) {
-    if (!f.path.empty()) unlink(f.path.c_str());
+    if (!f.path.empty()) doomed.push_back(std::move(f.path));
     f.path.clear();
   }
+  return doomed;
 }
 
 IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
@@ -346,6 +358,7 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
     return {err, f.path};
   }
   fd = f.fd;
+  std::lock_guard<std::mutex> lock(g_open_mu);
   files_.push_back(std::move(f));
   return {};
 }
@@ -409,6 +422,7 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
     if (!r.ok()) {
       // This one and every later one are dropped.
       failure_ = r;
+      failed_ = &c;
       for (size_t j = i; j < commits.size(); ++j) commits[j]->Abandon();
       break;
     }
@@ -441,6 +455,7 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
     // earliest commit's.
     if (synced[k].ok()) continue;
     failure_ = synced[k];
+    failed_ = live_[owner[k]].c;
     DropFrom(owner[k]);
     break;
   }
@@ -461,6 +476,7 @@ IoResult CommitBatch::PlaceRecords(std::set<std::string>& folders) {
   for (size_t i = 0; i < live_.size(); ++i) {
     if (!RenameNoReplace(live_[i].tmp, live_[i].record)) {
       failure_ = {errno, live_[i].record};
+      failed_ = live_[i].c;
       DropFrom(i);
       break;
     }
@@ -473,23 +489,50 @@ IoResult CommitBatch::PlaceRecords(std::set<std::string>& folders) {
 }
 
 IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
-  for (const Pending& p : live_) {
+  for (size_t i = 0; i < live_.size(); ++i) {
+    const Pending& p = live_[i];
     std::vector<Entry> entries;
+    IoResult r;
     for (const TableCommit::NewFile& f : p.c->files_) {
       if (!f.copy_over) {
         entries.push_back({false, f.path, f.target});
         continue;
       }
-      const IoResult c = CopyOver(f.fd, f.path, f.target);
-      if (!c.ok()) return c;
+      r = CopyOver(f.fd, f.path, f.target);
+      if (!r.ok()) break;
     }
-    if (IoResult a = Rename(entries, folders); !a.ok()) return a;
+    if (r.ok()) r = Rename(entries, folders);
+    if (!r.ok()) {
+      failed_ = p.c;
+      // This one is left to its record; the later ones, whose originals are
+      // all still in place, are taken back, as if never begun.
+      UndoFrom(i + 1, folders);
+      return r;
+    }
   }
   return {};
 }
 
+void CommitBatch::UndoFrom(size_t from, std::set<std::string>& folders) {
+  size_t kept = from;
+  for (size_t j = from; j < live_.size(); ++j) {
+    if (unlink(live_[j].record.c_str()) != 0 && errno != ENOENT) {
+      // Left to the next open, which completes it.
+      if (kept != j) live_[kept] = std::move(live_[j]);
+      ++kept;
+      continue;
+    }
+    folders.insert(live_[j].folder);
+    live_[j].c->committed_ = false;
+    live_[j].c->Abandon();
+  }
+  live_.resize(std::min(kept, live_.size()));
+}
+
 IoResult CommitBatch::Done(TableCommit::RecordRemoval removal) {
   for (const Pending& p : live_) {
+    // The one that failed keeps its record for the next open.
+    if (p.c == failed_) continue;
     p.c->done_record_ = p.record;
     if (removal == TableCommit::RecordRemoval::kNow) {
       if (IoResult r = p.c->RemoveRecord(); !r.ok()) return r;
@@ -501,10 +544,20 @@ IoResult CommitBatch::Done(TableCommit::RecordRemoval removal) {
 IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {
   std::set<std::string> record_folders;
   const IoResult placed = PlaceRecords(record_folders);
-  if (IoResult r = SyncFolders(record_folders); !r.ok()) return r;
+  if (IoResult r = SyncFolders(record_folders); !r.ok()) {
+    if (!live_.empty()) failed_ = live_.front().c;
+    return r;
+  }
   std::set<std::string> renamed;
-  if (IoResult r = PlaceFiles(renamed); !r.ok()) return r;
-  if (IoResult r = SyncFolders(renamed); !r.ok()) return r;
+  if (IoResult r = PlaceFiles(renamed); !r.ok()) {
+    // The commits before the one that failed are in place all the same.
+    if (SyncFolders(renamed).ok()) Done(removal);
+    return r;
+  }
+  if (IoResult r = SyncFolders(renamed); !r.ok()) {
+    if (!live_.empty()) failed_ = live_.front().c;
+    return r;
+  }
   const IoResult done = Done(removal);
   return placed.ok() ? done : placed;
 }
@@ -515,11 +568,13 @@ CommitBatch::Step CommitBatch::FinishAndPlace(CommitBatch* placed, CommitBatch* 
   std::set<std::string> folders;
   const IoResult files = placed != nullptr ? placed->PlaceFiles(folders) : IoResult{};
   step.failure = files;
+  if (!files.ok()) step.failed = placed->failed_;
   bool next_placing = false;
   if (next != nullptr) {
     if (files.ok()) {
       // A failure here still leaves the records placed before it to finish.
       step.failure = next->PlaceRecords(folders);
+      step.failed = next->failed_;
       next_placing = !next->live_.empty();
     } else {
       next->Drop();
@@ -527,12 +582,26 @@ CommitBatch::Step CommitBatch::FinishAndPlace(CommitBatch* placed, CommitBatch* 
   }
   if (IoResult r = SyncFolders(folders); !r.ok()) {
     // Nothing placed in this step is known to be on disk: what has a record
-    // there is left to the next open.
-    if (step.failure.ok()) step.failure = r;
+    // there is left to the next open, but for the records of `next`, whose
+    // originals are all still in place: those are taken back.
+    if (next_placing) {
+      std::set<std::string> undone;
+      next->UndoFrom(0, undone);
+      SyncFolders(undone);
+    }
+    if (step.failure.ok()) {
+      step.failure = r;
+      if (placed != nullptr && !placed->live_.empty()) {
+        step.failed = placed->live_.front().c;
+      } else if (next != nullptr && !next->live_.empty()) {
+        step.failed = next->live_.front().c;
+      }
+    }
     return step;
   }
   step.next_placed = next_placing;
-  if (placed != nullptr && files.ok()) {
+  // Where a rename failed, the commits before it are in place all the same.
+  if (placed != nullptr) {
     if (IoResult r = placed->Done(removal); !r.ok() && step.failure.ok()) step.failure = r;
   }
   return step;
@@ -560,6 +629,7 @@ int TableCommit::TakeFd(size_t i) {
 }
 
 bool TableCommit::Holds(const std::string& path) const {
+  // With g_open_mu held (InUncommitted): Add and Abandon change the names under it.
   for (const NewFile& f : files_) {
     if (f.path == path) return true;
   }
@@ -619,8 +689,14 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
 }
 
 void DiscardUncommitted() {
-  std::lock_guard<std::mutex> lock(g_open_mu);
-  for (TableCommit* c : OpenCommits()) c->Abandon();
+  std::vector<std::string> doomed;
+  {
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    for (TableCommit* c : OpenCommits()) {
+      for (std::string& path : c->AbandonLocked()) doomed.push_back(std::move(path));
+    }
+  }
+  for (const std::string& path : doomed) unlink(path.c_str());
 }
 
 }  // namespace kv::base

@@ -98,7 +98,8 @@ class TableCommit {
   void Abandon();
 
   size_t size() const { return files_.size(); }
-  // Whether `path` is one of this commit's new files.
+  // Whether `path` is one of this commit's new files; only with the lock of
+  // the open commits held (RemoveLeftovers).
   bool Holds(const std::string& path) const;
   bool committed() const { return committed_; }
 
@@ -110,6 +111,9 @@ class TableCommit {
     int fd = -1;
     bool copy_over = false;  // in the temporary folder, written over the original
   };
+  friend void DiscardUncommitted();
+  // Abandon with the lock of the open commits held: the names to remove.
+  std::vector<std::string> AbandonLocked();
   // Writes the record under a new name of ours in `folder` (not yet synced).
   IoResult PrepareRecord(const std::string& folder, int& fd, std::string& tmp);
 
@@ -135,6 +139,9 @@ class CommitBatch {
 
   // The first failure met so far.
   const IoResult& failure() const { return failure_; }
+  // The commit that failure concerns (for a folder sync that served several,
+  // the earliest of them).
+  const TableCommit* failed() const { return failed_; }
   // Puts the records in place, then the new files, as Commit does; the first
   // failure of either step.
   IoResult Finish(TableCommit::RecordRemoval removal);
@@ -150,6 +157,7 @@ class CommitBatch {
   // were not yet placed.
   struct Step {
     IoResult failure;
+    const TableCommit* failed = nullptr;  // the commit the failure concerns
     bool next_placed = false;
   };
   static Step FinishAndPlace(CommitBatch* placed, CommitBatch* next, TableCommit::RecordRemoval removal);
@@ -165,6 +173,10 @@ class CommitBatch {
     std::string record;  // and under its own
   };
   void DropFrom(size_t from);
+  // Takes back the commits from `from` on whose records are placed and whose
+  // files are not: records removed (their folders into `folders`), new files
+  // removed.
+  void UndoFrom(size_t from, std::set<std::string>& folders);
   // Finish in its steps: the records in place (their folders to sync go into
   // `folders`; returns the first failure of the batch so far), the new files
   // in place (likewise; returns its own), and the commits made.
@@ -174,6 +186,7 @@ class CommitBatch {
 
   std::vector<Pending> live_;
   IoResult failure_;
+  const TableCommit* failed_ = nullptr;
   bool finished_ = false;
 };
 

@@ -538,7 +538,8 @@ IoResult CommitBatch::Done(TableCommit::RecordRemoval removal) {
       if (IoResult r = p.c->RemoveRecord(); !r.ok()) return r;
     }
   }
-  return failure_;
+  // Its own failures only: the batch's earlier ones are the caller's.
+  return {};
 }
 
 IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {

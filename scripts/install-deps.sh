@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev        # the desktop shell
   qt6-wayland                   # its window on a Wayland display
+  libxcb1-dev                   # the fade's steps written out to the X server
+  xvfb                          # the X server the fade's test watches
   fonts-liberation              # Liberation Sans, metric-compatible with Arial
   xdg-utils                     # the desktop's standard opener
   coreutils findutils           # cp and find, the benchmarks' baselines

@@ -1,5 +1,7 @@
 #include "engine/convert_job.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -651,6 +653,64 @@ TEST_F(ConvertJobTest, ACloseBeforeAnyFieldIsConvertedEndsAtOnce) {
       ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(ReadFile(a), a_before);  // not packed: the close came first
 }
+
+// Many tables, or tables with many index files, under a low limit of open
+// files: the works ahead and behind the window hold no more descriptors than
+// the limit leaves, so the job completes where one table at a time would.
+struct LimitCase {
+  const char* label;
+  int tables;
+  int indexes;  // per table
+  int limit;    // RLIMIT_NOFILE, soft and hard
+};
+
+class OpenFileLimitTest : public ConvertJobTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(OpenFileLimitTest, TheJobCompletesWithinTheLimit) {
+  const LimitCase& c = GetParam();
+  std::vector<std::string> paths;
+  for (int t = 0; t < c.tables; ++t) {
+    const std::string folder = data_ / ("D" + std::to_string(t / 200));
+    std::filesystem::create_directories(folder);
+    const std::string stem = folder + "/T" + std::to_string(t);
+    kv::testing::MakeTable(stem + ".DBF", {{"NAZIV", 'C', 8}, {"OPIS", 'M', 10}},
+                           {RecordShape{{"[uma", "memo {"}}, RecordShape{{"~ep", ""}, true}});
+    for (int i = 0; i < c.indexes; ++i) {
+      kv::testing::MakeEmptyIndex(stem + "_" + std::to_string(i) + ".NTX", "NAZIV", 8);
+    }
+    paths.push_back(stem + ".DBF");
+  }
+  w_.SetPaths(paths);
+  w_.hidden = true;
+  w_.options = {true, true, false};
+  EXPECT_EXIT(
+      {
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = rlim_t(c.limit);
+        if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(2);
+        try {
+          RADI(w_, cp::CodePage::k852);
+        } catch (...) {
+          _exit(3);
+        }
+        for (const FileRow& r : w_.rows) {
+          if (r.status != "OK") _exit(4);
+        }
+        _exit(std::filesystem::exists(ErrLogPath()) ? 5 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Every table converted and packed, with its memo.
+  for (const std::string& p : {paths.front(), paths.back()}) {
+    const auto records = ReadRecords(p);
+    ASSERT_EQ(records.size(), 1u) << p;
+    EXPECT_EQ(records[0].fields, (std::vector<std::string>{"\xE6uma    ", "memo \xE7"})) << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
+                         ::testing::Values(LimitCase{"ManyTables", 2000, 1, 256},
+                                           LimitCase{"ManyIndexFiles", 60, 8, 96}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace kv

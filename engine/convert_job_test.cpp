@@ -17,6 +17,7 @@
 #include "engine/log_text.h"
 #include "engine/testing/job_files.h"
 #include "engine/testing/job_fixture.h"
+#include "platform/base/table_commit.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/temp_dir.h"
@@ -711,6 +712,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
                          ::testing::Values(LimitCase{"ManyTables", 2000, 1, 256},
                                            LimitCase{"ManyIndexFiles", 60, 8, 96}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A run over what a killed run left beside its tables (new files of
+// unfinished rewrites): each table's go as it is opened, on the threads that
+// work ahead, while other tables' new files are being made on others.
+TEST_F(ConvertJobTest, TheLeftoversOfAKilledRunGoAsEachTableIsOpened) {
+  std::vector<std::string> paths;
+  for (int t = 0; t < 12; ++t) {
+    const std::string stem = data_ / ("T" + std::to_string(t));
+    kv::testing::MakeTable(stem + ".DBF", {{"NAZIV", 'C', 8}, {"OPIS", 'M', 10}},
+                           {RecordShape{{"[uma", "memo {"}}, RecordShape{{"~ep", ""}, true}});
+    kv::testing::MakeEmptyIndex(stem + ".NTX", "NAZIV", 8);
+    paths.push_back(stem + ".DBF");
+    const std::string tag = base::OwnTag(base::RealPath(paths.back()));
+    for (const char* left : {".AbCdEfGh.new", ".IjKlMnOp.new"}) {
+      kv::testing::WriteFile(data_ / (tag + left), "part of a rewrite");
+    }
+  }
+  ASSERT_EQ(kv::testing::OurFiles(data_.path()).size(), 24u);
+  w_.SetPaths(paths);
+  w_.hidden = true;
+  w_.options = {true, true, false};
+  RADI(w_, cp::CodePage::k852);
+  for (const FileRow& r : w_.rows) EXPECT_EQ(r.status, "OK") << r.datoteka;
+  EXPECT_EQ(kv::testing::OurFiles(data_.path()), std::vector<std::string>());
+  EXPECT_TRUE(ErrLog().empty());
+}
 
 }  // namespace
 }  // namespace kv

@@ -5,7 +5,8 @@
 #      once as they come and once more under a decimal-comma locale (hr_HR.UTF-8; made with
 #      localedef into build/locale when the system has none),
 #   3. a build under AddressSanitizer and UndefinedBehaviorSanitizer in build/asan and its tests,
-#   4. the libFuzzer targets in build/fuzz, each run for a bounded time, with the kept crash inputs replayed.
+#   4. the base and engine suites under ThreadSanitizer in build/tsan,
+#   5. the libFuzzer targets in build/fuzz, each run for a bounded time, with the kept crash inputs replayed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,6 +29,15 @@ cmake -S . -B build/asan -DKORVALT_SANITIZE=ON -DKORVALT_SHELL=OFF -DCMAKE_BUILD
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+# The base and engine suites, where the conversion job's threads meet, under
+# ThreadSanitizer (build/tsan). The children that tests make by fork start
+# threads of their own, which it must be told it may allow.
+cmake -S . -B build/tsan -DKORVALT_TSAN=ON -DKORVALT_SHELL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/tsan -j"$jobs" --target kv_base_tests kv_engine_tests
+for suite in platform/kv_base_tests engine/kv_engine_tests; do
+  TSAN_OPTIONS="die_after_fork=0 halt_on_error=1" "build/tsan/$suite"
+done
 
 cmake -S . -B build/fuzz -DKORVALT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz -j"$jobs"

@@ -507,6 +507,26 @@ TEST_F(ConvertJobTest, ATableNamedTwiceIsWorkedOnOneTurnAfterTheOther) {
   EXPECT_EQ(kv::testing::WalkIndex(kv::fs::DirName(a) + "/KUPCI_NA.NTX"), SortedWalk(after, 2, cp::CodePage::k852));
 }
 
+// The same through hard links, which no real path shows: the table, its memo
+// and its index file under a second name in the same folder.
+TEST_F(ConvertJobTest, ATableUnderTwoHardLinkedNamesIsWorkedOnOneTurnAfterTheOther) {
+  const std::string dir = Golden("cp437", "a");
+  const std::string a = dir + "/KUPCI.DBF";
+  const std::string b = dir + "/DRUGI.DBF";
+  for (const auto& [from, to] : {std::pair{"KUPCI.DBF", "DRUGI.DBF"}, std::pair{"KUPCI.DBT", "DRUGI.DBT"},
+                                 std::pair{"KUPCI_NA.NTX", "DRUGI.NTX"}}) {
+    ASSERT_EQ(link((dir + "/" + from).c_str(), (dir + "/" + to).c_str()), 0);
+  }
+  const auto before = ReadRecords(a);
+  w_.SetPaths({a, b});
+  w_.options = {true, true, false};
+  RADI(w_, cp::CodePage::k852);
+  for (const auto& l : ErrLog()) ADD_FAILURE() << l;
+  EXPECT_EQ(w_.RowTexts(), (std::vector<std::string>{"1|" + a + "|OK", "2|" + b + "|OK"}));
+  for (const std::string& t : {a, b}) EXPECT_EQ(ReadRecords(t), Converted(before, "NCCNDLM", "852", true)) << t;
+  EXPECT_EQ(kv::testing::WalkIndex(dir + "/DRUGI.NTX"), SortedWalk(ReadRecords(b), 2, cp::CodePage::k852));
+}
+
 // A table too large to be worked on ahead is the job's own in its turn; one
 // that then fails to open frees its files for the rows after it all the same
 // (here a table whose index file is a link to the large one's).

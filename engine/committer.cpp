@@ -22,15 +22,28 @@ Committer::~Committer() { Stop(); }
 
 void Committer::StartThreads() {
   try {
-    preparer_ = std::thread([this] { PrepareBatches(); });
-    finisher_ = std::thread([this] { FinishBatches(); });
+    preparer_ = std::thread([this] { Guarded([this] { PrepareBatches(); }); });
+    finisher_ = std::thread([this] { Guarded([this] { FinishBatches(); }); });
     // Each close waits on the disk for a while: several at once.
     if (stages_.closers) {
-      for (int i = 0; i < kClosers; ++i) closers_.emplace_back([this] { CloseWorks(); });
+      for (int i = 0; i < kClosers; ++i) closers_.emplace_back([this] { Guarded([this] { CloseWorks(); }); });
     }
   } catch (...) {
     Stop();
     throw;
+  }
+}
+
+void Committer::Guarded(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (...) {
+    // What the threads did not finish fails at the first row not on disk;
+    // the job throws it in that row's place.
+    std::lock_guard<std::mutex> lock(mu_);
+    FailAt(durable_upto_ + 1, std::current_exception());
+    broken_ = true;
+    cv_.notify_all();
   }
 }
 
@@ -42,7 +55,7 @@ void Committer::Hand(int row, const std::string& path, std::optional<TableWork> 
     std::lock_guard<std::mutex> lock(mu_);
     last_handed_ = row;
     paths_[row] = path;
-    if (failed_row_ == 0 || row < failed_row_) {
+    if (!broken_ && (failed_row_ == 0 || row < failed_row_)) {
       handed_.push_back(std::move(h));
       cv_.notify_all();
       return;
@@ -255,8 +268,8 @@ void Committer::Drain() {
   {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [&] {
-      return handed_.empty() && !preparing_ && prepared_.empty() && !finishing_ && !placed_ && done_.empty() &&
-             closing_ == 0;
+      return broken_ || (handed_.empty() && !preparing_ && prepared_.empty() && !finishing_ && !placed_ &&
+                         done_.empty() && closing_ == 0);
     });
   }
   Publish();

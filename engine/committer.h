@@ -102,6 +102,9 @@ class Committer {
   void ToClose(Batch& b);
   void Close(Handed& h);
   void StartThreads();
+  // A thread's body: what it throws fails the job at the first row not on
+  // disk, and the committer takes nothing more.
+  void Guarded(const std::function<void()>& body);
 
   const PipelineStages stages_;
   base::DescriptorBudget& budget_;
@@ -126,6 +129,7 @@ class Committer {
   bool end_finish_ = false;
   bool end_close_ = false;
   bool stopped_ = false;
+  bool broken_ = false;  // a thread ended by a failure
 
   std::thread preparer_;
   std::thread finisher_;

@@ -41,7 +41,7 @@ TablesAhead::TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::d
                          base::DescriptorBudget& budget)
     : plan_(plan), target_(target), map_(map), budget_(budget) {
   try {
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Guarded(); });
   } catch (...) {
     // Fewer threads than asked, or none: the job does the rest in hand.
     if (workers_.empty()) stop_ = true;
@@ -58,9 +58,15 @@ void TablesAhead::Offer(int row, const std::string& path, bool in_hand) {
   e.row = row;
   e.path = path;
   e.in_hand = in_hand;
+  last_offered_ = row;
+  if (broken_) {
+    // No worker left: the job's own.
+    e.in_hand = true;
+    e.ready = true;
+    return;
+  }
   to_work_.push_back(row);
   claim_order_.push_back(row);
-  last_offered_ = row;
   cv_.notify_all();
 }
 
@@ -84,11 +90,29 @@ void TablesAhead::Unclaim(int row) {
   claimed_by_.erase(by);
 }
 
+void TablesAhead::Guarded() {
+  try {
+    Work();
+  } catch (...) {
+    // The work ahead ends; the job does the rest in hand. What this worker
+    // had taken goes back when the rows are dropped.
+    std::lock_guard<std::mutex> lock(mu_);
+    broken_ = true;
+    for (auto& [row, e] : entries_) {
+      if (!e.ready) {
+        e.in_hand = true;
+        e.ready = true;
+      }
+    }
+    cv_.notify_all();
+  }
+}
+
 void TablesAhead::Work() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
-    cv_.wait(lock, [&] { return stop_ || !to_work_.empty(); });
-    if (stop_) return;
+    cv_.wait(lock, [&] { return stop_ || broken_ || !to_work_.empty(); });
+    if (stop_ || broken_) return;
     const int row = to_work_.front();
     to_work_.pop_front();
     const std::string path = entries_[row].path;
@@ -110,8 +134,8 @@ void TablesAhead::Work() {
     lock.lock();
     // Claimed in row order, so that a later row always sees the claims of
     // the earlier ones.
-    cv_.wait(lock, [&] { return stop_ || claim_order_.front() == row; });
-    if (stop_) return;
+    cv_.wait(lock, [&] { return stop_ || broken_ || claim_order_.front() == row; });
+    if (stop_ || broken_) return;
     claim_order_.pop_front();
     Entry& e = entries_[row];
     e.keys = files.keys;

@@ -88,6 +88,9 @@ class TablesAhead {
   };
 
   void Work();
+  // Work, its failures handed to the job: the rows not yet worked on are
+  // left to it.
+  void Guarded();
   bool Conflicts(const Entry& e) const;
   void Unclaim(int row);
 
@@ -99,6 +102,7 @@ class TablesAhead {
   std::mutex mu_;
   std::condition_variable cv_;
   bool stop_ = false;
+  bool broken_ = false;  // a worker ended by a failure
   std::map<int, Entry> entries_;
   std::deque<int> to_work_;      // offered rows no worker has taken yet
   std::deque<int> claim_order_;  // offered rows not yet claimed, in row order

@@ -53,7 +53,6 @@ void Committer::Hand(int row, const std::string& path, std::optional<TableWork> 
   Handed h{row, std::move(work), commit, descriptors};
   {
     std::lock_guard<std::mutex> lock(mu_);
-    last_handed_ = row;
     paths_[row] = path;
     if (!broken_ && (failed_row_ == 0 || row < failed_row_)) {
       handed_.push_back(std::move(h));
@@ -287,12 +286,6 @@ bool Committer::DrainQuietly() {
 int Committer::failed_row() const {
   std::lock_guard<std::mutex> lock(mu_);
   return failed_row_;
-}
-
-std::vector<int> Committer::unshown() const {
-  std::vector<int> rows;
-  for (const ToShow& s : to_show_) rows.push_back(s.row);
-  return rows;
 }
 
 void Committer::Stop() {

@@ -65,8 +65,6 @@ class Committer {
 
   // The row whose failure ends the job; 0 while none.
   int failed_row() const;
-  // The rows handed and not shown (after a failure: those after it).
-  std::vector<int> unshown() const;
 
   // Finishes what was handed (a failure is kept for Publish) and ends the
   // threads. Idempotent; never throws.
@@ -122,7 +120,6 @@ class Committer {
   int closing_ = 0;
   std::deque<Handed> done_;
   int durable_upto_ = 0;   // every row up to this one is on disk
-  int last_handed_ = 0;
   int failed_row_ = 0;
   std::exception_ptr failure_;
   bool end_prepare_ = false;

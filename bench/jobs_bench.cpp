@@ -5,7 +5,7 @@
 // tree (`cp -r` and `sync`), in five rounds of copy then job. Prints
 // jobs.q852 as the median round's ratio, and the job's peak memory; then the
 // same with each stage of the job's pipeline turned off in turn (work ahead,
-// batching, streaming, the closers), to show what each one is worth.
+// batching, the closers), to show what each one is worth.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -130,8 +130,8 @@ struct Variant {
 };
 
 // Without switches: every stage on, then each one turned off in turn.
-// `--no-ahead`, `--no-batching`, `--no-streaming`, `--no-closers`: only the
-// job with those turned off.
+// `--no-ahead`, `--no-batching`, `--no-closers`: only the job with those
+// turned off.
 std::vector<Variant> VariantsOf(int argc, char** argv) {
   PipelineStages chosen;
   std::string off;
@@ -139,7 +139,6 @@ std::vector<Variant> VariantsOf(int argc, char** argv) {
     const std::string a = argv[i];
     bool* stage = a == "--no-ahead"       ? &chosen.ahead
                   : a == "--no-batching"  ? &chosen.batching
-                  : a == "--no-streaming" ? &chosen.streaming
                   : a == "--no-closers"   ? &chosen.closers
                                           : nullptr;
     if (stage == nullptr) throw std::runtime_error("unknown switch " + a);
@@ -149,7 +148,6 @@ std::vector<Variant> VariantsOf(int argc, char** argv) {
   if (!off.empty()) return {{"jobs.q852.without_" + off, chosen}};
   std::vector<Variant> all{{"jobs.q852", {}}};
   for (auto [label, stage] : {std::pair{"ahead", &PipelineStages::ahead}, std::pair{"batching", &PipelineStages::batching},
-                              std::pair{"streaming", &PipelineStages::streaming},
                               std::pair{"closers", &PipelineStages::closers}}) {
     Variant v{std::string("jobs.q852.without_") + label, {}};
     v.stages.*stage = false;

@@ -156,62 +156,36 @@ void Committer::PrepareBatches() {
 void Committer::FinishBatches() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
-    // A batch with its records on disk waits for the next one being made
-    // durable, so that one folder sync serves its renames and that batch's
-    // records.
-    cv_.wait(lock, [&] {
-      return end_finish_ || !prepared_.empty() || (placed_ && !preparing_ && handed_.empty());
-    });
-    if (prepared_.empty() && !placed_) break;
-    std::optional<Batch> next;
-    if (!prepared_.empty()) {
-      next.emplace(std::move(prepared_.front()));
-      prepared_.pop_front();
-    }
+    cv_.wait(lock, [&] { return end_finish_ || !prepared_.empty(); });
+    if (prepared_.empty()) break;
+    Batch b = std::move(prepared_.front());
+    prepared_.pop_front();
     finishing_ = true;
     // A batch that begins after the failing row is never committed.
-    const bool drop_next = next && failed_row_ != 0 && next->rows.front().row > failed_row_;
+    const bool drop = failed_row_ != 0 && b.rows.front().row > failed_row_;
     lock.unlock();
-    base::CommitBatch* placing = placed_ ? placed_->commits.get() : nullptr;
-    base::CommitBatch* starting = next && !drop_next ? next->commits.get() : nullptr;
-    base::CommitBatch::Step step;
+    base::IoResult failure;
+    const base::TableCommit* failed = nullptr;
     std::exception_ptr thrown;
     try {
-      if (drop_next && next->commits) next->commits->Drop();
-      if (!stages_.streaming) {
-        if (starting != nullptr) {
-          step.failure = starting->Finish(base::TableCommit::RecordRemoval::kWhenDone);
-          step.failed = starting->failed();
-        }
-      } else if (placing != nullptr || starting != nullptr) {
+      if (b.commits && drop) {
+        b.commits->Drop();
+      } else if (b.commits) {
         // The records go with the works, on the closers' threads.
-        step = base::CommitBatch::FinishAndPlace(placing, starting, base::TableCommit::RecordRemoval::kWhenDone);
+        failure = b.commits->Finish(base::TableCommit::RecordRemoval::kWhenDone);
+        failed = b.commits->failed();
       }
     } catch (...) {
       thrown = std::current_exception();
     }
     lock.lock();
-    const Batch* first = placed_ ? &*placed_ : next ? &*next : nullptr;
-    if (thrown && first != nullptr && !first->rows.empty()) {
-      FailAt(first->rows.front().row, thrown);
-    } else if (!step.failure.ok()) {
-      Failed(step.failure, step.failed, {placed_ ? &*placed_ : nullptr, next ? &*next : nullptr});
+    if (thrown) {
+      FailAt(b.rows.front().row, thrown);
+    } else if (!failure.ok()) {
+      Failed(failure, failed, {&b});
     }
-    if (placed_) {
-      Durable(*placed_);
-      ToClose(*placed_);
-      placed_.reset();
-    }
-    if (next) {
-      if (stages_.streaming && step.next_placed && !drop_next && !thrown) {
-        placed_ = std::move(next);
-      } else {
-        // Nothing of it waits for a later step: committed already (or with
-        // nothing to commit), or dropped.
-        if (!drop_next) Durable(*next);
-        ToClose(*next);
-      }
-    }
+    if (!drop) Durable(b);
+    ToClose(b);
     finishing_ = false;
     cv_.notify_all();
     if (!stages_.closers) {
@@ -267,8 +241,8 @@ void Committer::Drain() {
   {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [&] {
-      return broken_ || (handed_.empty() && !preparing_ && prepared_.empty() && !finishing_ && !placed_ &&
-                         done_.empty() && closing_ == 0);
+      return broken_ || (handed_.empty() && !preparing_ && prepared_.empty() && !finishing_ && done_.empty() &&
+                         closing_ == 0);
     });
   }
   Publish();
@@ -321,10 +295,6 @@ void Committer::Stop() {
       for (Handed& h : b.rows) left.push_back(std::move(h));
     }
     prepared_.clear();
-    if (placed_) {
-      for (Handed& h : placed_->rows) left.push_back(std::move(h));
-      placed_.reset();
-    }
     for (Handed& h : done_) left.push_back(std::move(h));
     done_.clear();
   }

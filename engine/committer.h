@@ -28,7 +28,6 @@ namespace kv {
 struct PipelineStages {
   bool ahead = true;      // tables worked on ahead of their turn
   bool batching = true;   // the commits handed meanwhile share their waits for the disk
-  bool streaming = true;  // one batch made durable while the one before it is put in place
   bool closers = true;    // old files closed on threads of their own
 };
 
@@ -114,7 +113,6 @@ class Committer {
   std::map<int, std::string> paths_;
   std::deque<Handed> handed_;
   std::deque<Batch> prepared_;
-  std::optional<Batch> placed_;  // its records on disk, its files still to put in place
   bool preparing_ = false;
   bool finishing_ = false;
   int closing_ = 0;

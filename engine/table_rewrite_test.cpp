@@ -25,6 +25,7 @@
 #include "engine/testing/job_files.h"
 #include "engine/testing/job_fixture.h"
 #include "platform/base/file_io.h"
+#include "platform/base/table_commit.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/killed_child.h"
@@ -423,6 +424,57 @@ class TableRewriteTest : public JobTest {
   TempDir temp_;
 };
 
+// A record the next run may not act on, or may only roll back: one line in
+// the error log that names it and says what was found, the table left as
+// the record's check leaves it, and the job goes on with the next table.
+TEST_F(TableRewriteTest, ARecordNotToActOnIsOneErrorLogLineAndTheJobGoesOn) {
+  struct Case {
+    const char* what;
+    xb::dbf::Fault fault;
+    bool record_stays;
+  };
+  const Case cases[] = {
+      {"writable by others", xb::dbf::Fault::kCommitNotOurs, true},
+      {"its new file not what was written", xb::dbf::Fault::kCommitUndone, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& n : kv::testing::FolderNames(data_.path())) unlink((data_ / n).c_str());
+    std::remove(ErrLogPath().c_str());
+    const std::string t = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
+    const std::string u = KupciTable("U", {{"U_NA.NTX", "KUPCI_NA.NTX"}});
+    const std::string tag = base::OwnTag(t);
+    const std::string record = data_ / base::RecordName(tag);
+    const std::string fresh = data_ / (tag + ".Ab12Cd34.new");
+    kv::testing::WriteFile(fresh, "not what the record says");
+    base::Record r{"T.DBF", {{"T.DBF", tag + ".Ab12Cd34.new", {}, {}, 0}}};
+    kv::testing::WriteFile(record, base::EncodeRecord(r));
+    chmod(record.c_str(), c.record_stays ? 0666 : 0600);
+    const Files before = Snapshot(data_.path(), temp_.path());
+    testing::FakeWindow w;
+    w.hidden = true;
+    w.SetPaths({t, u});
+    RADI(w, cp::CodePage::k852);
+
+    const auto err = ErrLog();
+    ASSERT_EQ(err.size(), 1u) << c.what;
+    EXPECT_EQ(err[0].rfind(kv::testing::W("Greška otvaranja baze:") + t + "\t", 0), 0u) << err[0];
+    EXPECT_NE(err[0].find(xb::dbf::Description(c.fault)), std::string::npos) << c.what << ": " << err[0];
+    EXPECT_NE(err[0].find(record), std::string::npos) << c.what << ": " << err[0];
+    EXPECT_EQ(w.rows[0].status, "Radim") << c.what;
+    EXPECT_EQ(w.rows[1].status, "OK") << c.what;
+    const Files after = Snapshot(data_.path(), temp_.path());
+    for (const auto& [name, bytes] : before) {
+      if (name[0] == 'U') continue;
+      const bool ours = name.rfind(".kvTMP", 0) == 0;
+      if (ours && !c.record_stays) {
+        EXPECT_EQ(after.count(name), 0u) << c.what << ": " << name;
+      } else {
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << c.what << ": " << name;
+      }
+    }
+  }
+}
+
 struct IndexFailure {
   const char* label;
   // Makes T_YU.NTX fail to open; what it returns lives during the job.
@@ -576,15 +628,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkedFiles,
                                            LinkCase{"Index", "T_NA.NTX"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A folder the user may not write, with tables the user may: nothing is ever
-// written over an original, so the rewrite is refused before anything
-// changed, and nothing of it is left in the temporary folder for a later run
-// to depend on. As root (CI) the job runs as the nobody user.
-TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsEveryFile) {
+// A folder the user may not write, with tables the user may: the new contents
+// are written over the originals, which keep their inode, owner and mode, with
+// copies of the old ones in the program's folder until the commit is done;
+// nothing goes to the temporary folder. As root (CI) the job runs as the
+// nobody user.
+TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   const uid_t nobody = 65534;
   const bool root = geteuid() == 0;
   const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
   const Files before = Snapshot(data_.path(), temp_.path());
+  struct stat st_before {};
+  ASSERT_EQ(stat(table.c_str(), &st_before), 0);
   for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) chmod(d.c_str(), 0777);
   if (root) {
     for (const auto& [name, bytes] : before) ASSERT_EQ(chown((data_ / name).c_str(), nobody, nobody), 0);
@@ -597,20 +652,28 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsE
   if (pid == 0) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(77);
     w_.SetPaths({table});
-    try {
-      RADI(w_, cp::CodePage::k852);
-    } catch (const xb::Error& e) {
-      _exit(e.sub_code == xb::dbf::SubCode(xb::dbf::Fault::kCreate) && e.os_code == EACCES ? 3 : 4);
-    }
-    _exit(2);
+    RADI(w_, cp::CodePage::k852);
+    _exit(w_.rows[0].status == "OK" ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   chmod(data_.path().c_str(), 0755);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become the nobody user";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-  EXPECT_TRUE(Snapshot(data_.path(), temp_.path()) == before);
-  EXPECT_TRUE(kv::testing::OurFiles(temp_.path()).empty());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const Files after = Snapshot(data_.path(), temp_.path());
+  EXPECT_EQ(after.size(), before.size());  // nothing of ours left, here or in the temporary folder
+  for (const std::string& n : kv::testing::FolderNames(prog_.path())) EXPECT_NE(n.rfind(".kv", 0), 0u) << n;
+  EXPECT_NE(after.at("T.DBF"), before.at("T.DBF"));
+  EXPECT_NE(after.at("T_NA.NTX"), before.at("T_NA.NTX"));
+  EXPECT_EQ(kv::testing::ReadRecords(table).size(), 19u);
+  struct stat st_after {};
+  ASSERT_EQ(stat(table.c_str(), &st_after), 0);
+  EXPECT_EQ(st_after.st_ino, st_before.st_ino);
+  EXPECT_EQ(st_after.st_mode, st_before.st_mode);
+  if (root) {
+    EXPECT_EQ(st_after.st_uid, nobody);
+  }
 }
 
 }  // namespace

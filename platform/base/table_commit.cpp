@@ -12,20 +12,14 @@
 #include "platform/base/folder_reader.h"
 #include "platform/base/lock.h"
 #include "platform/base/path.h"
+#include "platform/base/read_at.h"
+#include "platform/base/table_commit_in_place.h"
 
 namespace kv::base {
 
 namespace {
 
-// Creates a new file of `tag` in `folder`: -1 and errno on failure.
-int CreateFresh(const std::string& folder, const std::string& tag, std::string& path) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    path = Join(folder, FreshNewName(tag));
-    const int fd = CreateNew(path, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
+bool IsRefusal(int err) { return err == EACCES || err == EPERM; }
 
 // The name in `folder` that reaches `target` (a real path): the target's own
 // name when it lies there or a link of that name leads to it, else any link
@@ -53,17 +47,6 @@ std::string RealPath(const std::string& path) {
   return std::string(buf);
 }
 
-std::string TempFolder() {
-  struct stat st {};
-  if (const char* t = getenv("TMPDIR"); t != nullptr && *t == '/' && stat(t, &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::string s(t);
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-  }
-  if (stat("/var/tmp", &st) == 0 && S_ISDIR(st.st_mode)) return "/var/tmp";
-  return "/tmp";
-}
-
 std::string TableHome(const std::string& table) { return Join(RealPath(FolderOf(table)), BaseName(table)); }
 
 TableCommit::TableCommit(std::string table) : table_(TableHome(table)), tag_(OwnTag(table_)) {
@@ -75,6 +58,7 @@ TableCommit::~TableCommit() {
   RemoveRecord();  // a failure leaves it to the next open, which completes it to nothing
   for (NewFile& f : files_) {
     if (f.fd >= 0) close(f.fd);
+    if (f.old_fd >= 0) close(f.old_fd);
   }
   UnregisterCommit(this);
 }
@@ -94,7 +78,9 @@ std::vector<std::string> TableCommit::AbandonLocked() {
   if (committed_) return doomed;
   for (NewFile& f : files_) {
     if (!f.path.empty()) doomed.push_back(std::move(f.path));
+    if (!f.old_path.empty()) doomed.push_back(std::move(f.old_path));
     f.path.clear();
+    f.old_path.clear();
   }
   return doomed;
 }
@@ -111,25 +97,33 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
     return {EXDEV, target};
   }
   f.fd = CreateFresh(FolderOf(target), tag_, f.path);
-  if (f.fd < 0) return {errno, f.path};
-  // Our own new file starts as ours; it must end as the original's. Where it
-  // cannot, the rewrite is refused: writing over the original instead would
-  // leave no old contents to go back to.
-  int err = 0;
+  // Our own new file starts as ours; it must end as the original's.
+  int err = f.fd < 0 ? errno : 0;
   struct stat now {};
-  if (fstat(f.fd, &now) != 0) {
-    err = errno;
-  } else if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(f.fd, st.st_uid, st.st_gid) != 0) {
-    err = errno;
-  } else if (fchmod(f.fd, st.st_mode & 07777) != 0) {
-    err = errno;
-  } else {
-    err = LockExclusive(f.fd);
+  if (err == 0) {
+    if (fstat(f.fd, &now) != 0) {
+      err = errno;
+    } else if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(f.fd, st.st_uid, st.st_gid) != 0) {
+      err = errno;
+    } else if (fchmod(f.fd, st.st_mode & 07777) != 0) {
+      err = errno;
+    }
+    if (err != 0) {
+      close(f.fd);
+      Remove(f.path);
+      f.fd = -1;
+    }
   }
   if (err != 0) {
-    close(f.fd);
-    Remove(f.path);
-    return {err, f.path};
+    // Written over the original instead, with its old contents kept: only
+    // where there is a keep folder for the copies.
+    const std::string keep = IsRefusal(err) ? KeepFolder() : std::string();
+    if (keep.empty()) return {err, f.path};
+    f.fd = CreateFresh(keep, KeepTag(table_), f.path);
+    if (f.fd < 0) return {errno, f.path};
+    f.in_keep = true;
+    in_place_ = true;
+    keep_ = keep;
   }
   fd = f.fd;
   std::lock_guard<std::mutex> lock(CommitNamesLock());
@@ -138,6 +132,7 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
 }
 
 IoResult TableCommit::PrepareRecord(int& fd, std::string& tmp) {
+  if (in_place_) return PrepareInPlace(fd, tmp);
   Record record;
   record.table = BaseName(table_);
   for (const NewFile& f : files_) {
@@ -152,6 +147,46 @@ IoResult TableCommit::PrepareRecord(int& fd, std::string& tmp) {
   }
   const std::string bytes = EncodeRecord(record);
   fd = CreateFresh(FolderOf(table_), tag_, tmp);
+  if (fd < 0) return {errno, tmp};
+  if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) {
+    const IoResult r{errno, tmp};
+    close(fd);
+    Remove(tmp);
+    fd = -1;
+    return r;
+  }
+  return {};
+}
+
+IoResult TableCommit::PrepareInPlace(int& fd, std::string& tmp) {
+  const std::string keep_tag = KeepTag(table_);
+  InPlaceRecord record;
+  record.table = BaseName(table_);
+  if (!IdentityAt(RealPath(table_), record.table_id)) return {errno != 0 ? errno : ENOENT, table_};
+  for (NewFile& f : files_) {
+    InPlaceEntry e;
+    e.target = f.reached_as;
+    e.new_name = BaseName(f.path);
+    e.new_beside = !f.in_keep;
+    FileStamp fresh;
+    if (!IdentityAt(f.target, e.original)) return {errno != 0 ? errno : ENOENT, f.target};
+    if (!IdentityOf(f.fd, fresh) || !ContentSum(f.fd, fresh.size, e.new_sum)) return {errno ? errno : EIO, f.path};
+    e.new_size = fresh.size;
+    // The old contents, before anything is written over them.
+    f.old_fd = CreateFresh(keep_, keep_tag, f.old_path);
+    if (f.old_fd < 0) return {errno, f.old_path};
+    const int from = open(f.target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return {errno, f.target};
+    IoResult r = WriteOver(from, e.original.size, f.target, f.old_path);
+    close(from);
+    if (!r.ok()) return r;
+    e.old_name = BaseName(f.old_path);
+    e.old_size = e.original.size;
+    if (!ContentSum(f.old_fd, e.old_size, e.old_sum)) return {errno ? errno : EIO, f.old_path};
+    record.entries.push_back(std::move(e));
+  }
+  const std::string bytes = EncodeInPlace(record);
+  fd = CreateFresh(keep_, keep_tag, tmp);
   if (fd < 0) return {errno, tmp};
   if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) {
     const IoResult r{errno, tmp};
@@ -180,12 +215,20 @@ IoResult TableCommit::RemoveRecord() {
   // Whether the removal reaches the disk does not matter: a record whose new
   // files are all in place completes to nothing.
   if (!Remove(record)) return {errno, record};
+  if (in_place_) {
+    // The record goes for good before the copies it names.
+    if (!SyncFolder(keep_)) return {errno, keep_};
+    for (NewFile& f : files_) {
+      Remove(f.path);
+      Remove(f.old_path);
+    }
+  }
   return {};
 }
 
 int TableCommit::TakeFd(size_t i) {
   NewFile& f = files_.at(i);
-  if (!committed_) return -1;
+  if (!committed_ || in_place_) return -1;
   const int fd = f.fd;
   f.fd = -1;
   return fd;

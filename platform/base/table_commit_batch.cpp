@@ -10,6 +10,7 @@
 #include "platform/base/kept_threads.h"
 #include "platform/base/lock.h"
 #include "platform/base/path.h"
+#include "platform/base/table_commit_in_place.h"
 
 namespace kv::base {
 
@@ -56,7 +57,7 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
     }
     Pending p;
     p.c = &c;
-    p.folder = FolderOf(c.table_);
+    p.folder = c.in_place_ ? c.keep_ : FolderOf(c.table_);
     if (r.ok()) r = c.PrepareRecord(p.record_fd, p.tmp);
     if (!r.ok()) {
       // This one and every later one are dropped.
@@ -65,7 +66,9 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
       for (size_t j = i; j < commits.size(); ++j) commits[j]->Abandon();
       break;
     }
-    p.record = Join(p.folder, RecordName(c.tag_));
+    // A record in the keep folder has a name of its own: tables of one name
+    // in several folders share the tag.
+    p.record = Join(p.folder, c.in_place_ ? FreshNewName(KeepTag(c.table_), ".commit") : RecordName(c.tag_));
     live_.push_back(std::move(p));
   }
 
@@ -83,6 +86,10 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
       folders[i].insert(FolderOf(f.path));
       syncs.push_back([&f]() -> IoResult { return SyncFile(f.fd) ? IoResult{} : IoResult{errno, f.path}; });
       owner.push_back(i);
+      if (f.old_fd >= 0) {
+        syncs.push_back([&f]() -> IoResult { return SyncFile(f.old_fd) ? IoResult{} : IoResult{errno, f.old_path}; });
+        owner.push_back(i);
+      }
     }
     syncs.push_back([&p]() -> IoResult { return SyncFile(p.record_fd) ? IoResult{} : IoResult{errno, p.tmp}; });
     owner.push_back(i);
@@ -137,15 +144,25 @@ IoResult CommitBatch::PlaceRecords(std::set<std::string>& folders) {
 
 IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
   for (size_t i = 0; i < live_.size(); ++i) {
-    for (const TableCommit::NewFile& f : live_[i].c->files_) {
-      if (!RenameOver(f.path, f.target)) {
-        const IoResult r{errno, f.target};
-        failed_ = live_[i].c;
+    const Pending& p = live_[i];
+    for (const TableCommit::NewFile& f : p.c->files_) {
+      IoResult r;
+      if (p.c->in_place_) {
+        // Written over, the old contents in the keep folder: synced here,
+        // no folder changes.
+        FileStamp id;
+        r = IdentityOf(f.fd, id) ? WriteOver(f.fd, id.size, f.path, f.target) : IoResult{errno, f.path};
+      } else if (!RenameOver(f.path, f.target)) {
+        r = {errno, f.target};
+      }
+      if (!r.ok()) {
+        failed_ = p.c;
         // This one is left to its record; the later ones, whose originals
         // are all still in place, are taken back, as if never begun.
         UndoFrom(i + 1, folders);
         return r;
       }
+      if (p.c->in_place_) continue;
       folders.insert(FolderOf(f.target));
     }
   }

@@ -13,6 +13,7 @@
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
 #include "platform/base/table_commit_batch.h"
+#include "platform/base/table_commit_in_place.h"
 
 namespace kv::base {
 
@@ -50,14 +51,15 @@ struct Found {
     kChanged,   // the new file or the original is no longer what the record says
   } state = kChanged;
   bool replaced = false;  // the new file took the original's place, whatever it now holds
+  bool has_new = false;   // the new file is still under its own name
   std::string what;  // for kChanged: what differs (UTF-8)
 };
 
-bool SumIs(const std::string& path, const FileIdentity& id, uint64_t sum) {
+bool SumIs(const std::string& path, const FileStamp& id, uint64_t sum) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   uint64_t s = 0;
-  FileIdentity now;
+  FileStamp now;
   const bool ok = IdentityOf(fd, now) && now.SameFile(id) && now.size == id.size && ContentSum(fd, id.size, s) && s == sum;
   close(fd);
   return ok;
@@ -67,10 +69,11 @@ Found Examine(const std::string& folder, const RecordEntry& e) {
   Found f;
   f.target = RealPath(Join(folder, e.target));
   f.new_path = Join(FolderOf(f.target), e.new_name);
-  FileIdentity target, fresh;
+  FileStamp target, fresh;
   const bool has_target = IdentityAt(f.target, target);
   struct stat st {};
   if (lstat(f.new_path.c_str(), &st) == 0) {
+    f.has_new = true;
     if (!IdentityAt(f.new_path, fresh) || !SumIs(f.new_path, e.replacement, e.sum)) {
       f.what = "nova datoteka nije ona koja je zapisana";
     } else if (!has_target || !(target == e.original)) {
@@ -195,12 +198,13 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
       }
     }
     bool any_new = false;
-    for (const Found& f : found) any_new = any_new || f.state != Found::kPlaced;
+    for (const Found& f : found) any_new = any_new || f.has_new;
     std::set<std::string> folders{folder};
     for (const Found& f : found) folders.insert(FolderOf(f.target));
     if (!any_new) {
-      // Completed before: only the record is left. Whatever became of the
-      // files since is the application's.
+      // Every rename made (new names are durable before the record is):
+      // only the record is left, and whatever became of the files since is
+      // the application's.
       ready = true;
     }
     if (ready) {
@@ -225,6 +229,7 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
       return Problem(CommitProblem::kStuck, record_path, what);
     }
   }
+  if (IoResult r = RecoverInPlace(home, changed); !r.ok()) return r;
   RemoveLeftovers(folder, tag);
   std::set<std::string> others(other_folders.begin(), other_folders.end());
   others.insert(FolderOf(RealPath(home)));  // a table reached through a link

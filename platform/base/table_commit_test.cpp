@@ -21,6 +21,7 @@
 #include "platform/testing/killed_child.h"
 #include "platform/testing/power_cut.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/base/table_commit_in_place.h"
 #include "platform/base/table_commit_record.h"
 
 namespace kv::base {
@@ -37,26 +38,32 @@ using kv::testing::CutModel;
 using kv::testing::CutPower;
 using kv::testing::PowerCutScope;
 
+std::string g_keep;  // the program's folder of the test in hand
+
 // A table, its memo beside it and an index reached through a link into a
-// second folder; the temporary folder a third. Everything a commit may touch.
+// second folder; the temporary folder a third, the program's own folder (the
+// keep folder) a fourth. Everything a commit may touch.
 class CommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = dir_ / "data";
     other_ = dir_ / "other";
     tmp_ = dir_ / "tmp";
-    kv::testing::MakeDirs(data_);
-    kv::testing::MakeDirs(other_);
-    kv::testing::MakeDirs(tmp_);
+    prog_ = dir_ / "prog";
+    for (const std::string& d : {data_, other_, tmp_, prog_}) kv::testing::MakeDirs(d);
     setenv("TMPDIR", tmp_.c_str(), 1);
+    g_keep = prog_;
+    SetKeepFolderSource([] { return g_keep; });
     Reset();
   }
   void TearDown() override {
     ClearFault();
     unsetenv("TMPDIR");
+    SetKeepFolderSource(nullptr);
   }
 
   void Reset() {
+    for (const auto& n : FolderNames(prog_)) unlink((prog_ + "/" + n).c_str());
     for (const auto& n : FolderNames(data_)) unlink((data_ + "/" + n).c_str());
     for (const auto& n : FolderNames(other_)) unlink((other_ + "/" + n).c_str());
     for (const auto& n : FolderNames(tmp_)) unlink((tmp_ + "/" + n).c_str());
@@ -94,10 +101,12 @@ class CommitTest : public ::testing::Test {
   // After the next open's recovery: all old or all new, and nothing of ours left.
   void ExpectWholeSetAfterRecovery(const std::string& what) {
     bool changed = false;
-    ASSERT_TRUE(RecoverTable(RealPath(Table()), {other_}, changed).ok()) << what;
+    const IoResult rec = RecoverTable(RealPath(Table()), {other_}, changed);
+    ASSERT_TRUE(rec.ok()) << what << ": " << rec.detail << " " << rec.path << " " << Now().begin()->second << "/" << std::next(Now().begin())->second << "/" << Now().rbegin()->second;
     const auto now = Now();
     EXPECT_TRUE(now == Old() || now == New()) << what << ": " << now.begin()->second;
     for (const std::string& f : {data_, other_, tmp_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << what;
+    EXPECT_EQ(FolderNames(prog_), std::vector<std::string>()) << what;
     struct stat st {};
     ASSERT_EQ(lstat((data_ + "/T.NTX").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << what;
@@ -114,7 +123,7 @@ class CommitTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string data_, other_, tmp_;
+  std::string data_, other_, tmp_, prog_;
 };
 
 TEST_F(CommitTest, PutsTheWholeSetInPlaceAndLinksStayLinks) {
@@ -160,16 +169,22 @@ TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
 TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOrTheNew) {
   const uint64_t calls = CallsOfOneRewrite();
   const std::string stash = dir_ / "stash";
-  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost}) {
+  struct Cut {
+    CutModel model;
+    unsigned seed;
+  };
+  const Cut cuts[] = {{CutModel::kDropAll, 0}, {CutModel::kNewNamesLost, 0}, {CutModel::kAnyOf, 1},
+                      {CutModel::kAnyOf, 2}, {CutModel::kAnyOf, 3}};
+  for (const auto& [model, seed] : cuts) {
     for (uint64_t n = 1; n <= calls; ++n) {
-      const std::string what = std::string(model == CutModel::kDropAll ? "drop all" : "names lost") + ", call " +
+      const std::string what = "model " + std::to_string(int(model)) + "/" + std::to_string(seed) + ", call " +
                                std::to_string(n);
       Reset();
       KilledAtCall(n, [&] {
         PowerCutScope cut(stash);
         Rewrite();
       });
-      CutPower(stash, model);
+      CutPower(stash, model, seed + unsigned(n));
       ExpectWholeSetAfterRecovery("power cut, " + what);
 
       Reset();
@@ -182,23 +197,80 @@ TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOr
         bool changed = false;
         RecoverTable(RealPath(Table()), {other_}, changed);
       }
-      CutPower(stash, model);
+      CutPower(stash, model, seed + unsigned(n));
       ExpectWholeSetAfterRecovery("kill, recovery, power cut, " + what);
     }
   }
 }
 
-// Nothing is ever written over an original: where the folder refuses new
-// files, the rewrite is refused before anything changed, and nothing of it
-// lies in the temporary folder for a later run to depend on.
-TEST_F(CommitTest, AFolderThatRefusesNewFilesRefusesTheRewriteAndTouchesNothing) {
+// Where the folder refuses new files, the new contents are written over the
+// originals, which stay the same files, and only with their old contents
+// kept in the program's folder; without such a folder the rewrite is refused
+// before anything changed. Nothing of it lies in the temporary folder.
+TEST_F(CommitTest, AFolderThatRefusesNewFilesGetsTheContentsWrittenOverWithTheOldKept) {
+  struct stat before {};
+  ASSERT_EQ(stat(Table().c_str(), &before), 0);
+  // The first create, beside the table, is refused as a folder without write
+  // permission refuses it; the rest go as usual.
+  InjectFault(1, Fault::kFail, EACCES);
+  ASSERT_TRUE(Rewrite().ok());
+  ClearFault();
+  EXPECT_EQ(Now(), New());
+  struct stat after {};
+  ASSERT_EQ(stat(Table().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  ExpectWholeSetAfterRecovery("in place");
+
+  Reset();
+  g_keep.clear();
   InjectFault(1, Fault::kFail, EACCES);
   const IoResult r = Rewrite();
   ClearFault();
   EXPECT_EQ(r.err, EACCES);
+  ExpectWholeSetAfterRecovery("refused without a keep folder");
   EXPECT_EQ(Now(), Old());
-  EXPECT_TRUE(OurFiles(tmp_).empty());
-  ExpectWholeSetAfterRecovery("refused");
+}
+
+// A kill or a power cut at any call of a rewrite written over its originals,
+// and a next run with another temporary folder, or an emptied one: the old
+// set or the new.
+TEST_F(CommitTest, AKillOrAPowerCutWhileWritingOverLeavesTheOldSetOrTheNewWhateverTheTemporaryFolder) {
+  InjectFault(1, Fault::kFail, EACCES);
+  ASSERT_TRUE(Rewrite().ok());
+  const uint64_t calls = CountedCalls();
+  ClearFault();
+  const std::string stash = dir_ / "stash";
+  const std::string tmp2 = dir_ / "tmp2";
+  kv::testing::MakeDirs(tmp2);
+  enum Way { kKill, kCutAll, kCutNames, kCutAny };
+  for (Way way : {kKill, kCutAll, kCutNames, kCutAny}) {
+    for (uint64_t n = 2; n <= calls; ++n) {
+      Reset();
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        std::optional<PowerCutScope> cut;
+        if (way != kKill) cut.emplace(stash);
+        InjectFault(1, Fault::kFail, EACCES);
+        AddFault(n, Fault::kKill);
+        Rewrite();
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      if (way != kKill) {
+        CutPower(stash, way == kCutAll ? CutModel::kDropAll : way == kCutNames ? CutModel::kNewNamesLost : CutModel::kAnyOf,
+                 unsigned(n));
+      }
+      if (n % 2) {
+        setenv("TMPDIR", tmp2.c_str(), 1);
+      } else {
+        for (const auto& name : FolderNames(tmp_)) unlink((tmp_ + "/" + name).c_str());
+      }
+      ExpectWholeSetAfterRecovery("in place, way " + std::to_string(way) + ", call " + std::to_string(n));
+      setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+  }
 }
 
 TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
@@ -240,7 +312,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
   const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
   auto snapshot = [&] {
     std::map<std::string, std::string> out;
-    for (const std::string& f : {data_, other_, tmp_}) {
+    for (const std::string& f : {data_, other_, tmp_, prog_}) {
       for (const auto& n : FolderNames(f)) {
         char link[4096];
         const ssize_t l = readlink((f + "/" + n).c_str(), link, sizeof(link));
@@ -276,8 +348,41 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     chmod(record.c_str(), 0600);
   };
   auto new_file_of = [&](size_t i) { return data_ + "/" + stored().entries.at(i).new_name; };
+  // Killed while writing over the originals at the first call after which
+  // `state` holds.
+  auto in_place_where = [&](const std::function<bool()>& state) {
+    Reset();
+    InjectFault(1, Fault::kFail, EACCES);
+    ASSERT_TRUE(Rewrite().ok());
+    const uint64_t calls = CountedCalls();
+    ClearFault();
+    for (uint64_t n = 2; n <= calls; ++n) {
+      Reset();
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        InjectFault(1, Fault::kFail, EACCES);
+        AddFault(n, Fault::kKill);
+        Rewrite();
+        _exit(0);
+      }
+      waitpid(pid, nullptr, 0);
+      if (state()) return;
+    }
+    ADD_FAILURE() << "no call leaves that state";
+  };
+  // The table new, its memo old.
+  auto in_place_mixed = [&] {
+    in_place_where([&] { return Now().at(Table()) == New().at(Table()) && Now() != New(); });
+  };
+  auto in_place_record = [&] {
+    for (const auto& n : FolderNames(prog_)) {
+      if (n.size() > 7 && n.compare(n.size() - 7, 7, ".commit") == 0) return true;
+    }
+    return false;
+  };
 
-  enum class After { kUntouched, kRolledBack, kNew, kOld };
+  enum class After { kUntouched, kOursGone, kNew, kOld };
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -334,35 +439,59 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
          nothing_placed();
          const std::string f = new_file_of(1);
          WriteFile(f, std::string(ReadFile(f).size(), 'x'));
-       }, CommitProblem::kUndone, After::kRolledBack},
+       }, CommitProblem::kUndone, After::kOursGone},
       {"stale original", [&] {
          nothing_placed();
          WriteFile(Table(), "old table, changed by the application");
-       }, CommitProblem::kUndone, After::kRolledBack},
+       }, CommitProblem::kUndone, After::kOursGone},
       {"target changed", [&] {
          table_placed();
          WriteFile(Table(), "new table, changed by the application");
        }, CommitProblem::kStuck, After::kUntouched},
       {"nothing placed, completed", [&] { nothing_placed(); }, CommitProblem::kNone, After::kNew},
+      {"all placed, the record left, the table changed since", [&] {
+         kill_where([&] { return has_record() && Now() == New(); });
+         WriteFile(Table(), "new table, changed by the application");
+       }, CommitProblem::kNone, After::kOursGone},
       {"folder moved after a kill", [&] {
          nothing_placed();
          ASSERT_EQ(rename(data_.c_str(), (dir_ / "moved").c_str()), 0);
        }, CommitProblem::kNone, After::kNew, true},
-      {"other TMPDIR", [&] {
-         Reset();
-         InjectFault(1, Fault::kFail, EACCES);
-         Rewrite();
-         ClearFault();
+      {"in place, killed while writing over; other TMPDIR", [&] {
+         in_place_mixed();
          kv::testing::MakeDirs(dir_ / "tmp2");
          setenv("TMPDIR", (dir_ / "tmp2").c_str(), 1);
-       }, CommitProblem::kNone, After::kOld},
-      {"empty TMPDIR", [&] {
-         Reset();
-         InjectFault(1, Fault::kFail, EACCES);
-         KilledAtCall(2, [&] { Rewrite(); });
-         ClearFault();
+       }, CommitProblem::kNone, After::kNew},
+      {"in place, killed while writing over; empty TMPDIR", [&] {
+         in_place_mixed();
          for (const auto& n : FolderNames(tmp_)) unlink((tmp_ + "/" + n).c_str());
-       }, CommitProblem::kNone, After::kOld},
+       }, CommitProblem::kNone, After::kNew},
+      {"in place, the record another user's", [&] {
+         in_place_mixed();
+         if (root) {
+           for (const auto& n : FolderNames(prog_)) {
+             if (n.size() > 7 && n.compare(n.size() - 7, 7, ".commit") == 0) {
+               ASSERT_EQ(chown((prog_ + "/" + n).c_str(), 65534, 65534), 0);
+             }
+           }
+         }
+       }, root ? CommitProblem::kNotOurs : CommitProblem::kNone, root ? After::kUntouched : After::kNew},
+      {"in place, nothing written over yet, the table changed since", [&] {
+         in_place_where([&] { return in_place_record() && Now() == Old(); });
+         WriteFile(Table(), "old table, changed by the application");
+       }, CommitProblem::kUndone, After::kOursGone},
+      {"in place, partly written over, the memo changed since", [&] {
+         in_place_mixed();
+         WriteFile(data_ + "/T.DBT", "old memo, changed by the application");
+       }, CommitProblem::kStuck, After::kUntouched},
+      {"in place, the kept new contents damaged", [&] {
+         in_place_mixed();
+         // The memo's, not yet written over it.
+         for (const auto& n : OurFiles(data_)) {
+           const std::string f = data_ + "/" + n;
+           if (ReadFile(f) == New().at(data_ + "/T.DBT")) WriteFile(f, std::string(ReadFile(f).size(), '?'));
+         }
+       }, CommitProblem::kUndone, After::kOld},
   };
   for (const Case& c : cases) {
     c.make();
@@ -377,17 +506,18 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     EXPECT_EQ(r.problem, c.problem) << c.what;
     EXPECT_EQ(r.ok(), c.problem == CommitProblem::kNone) << c.what;
     if (!r.ok()) {
-      EXPECT_EQ(r.path, record) << c.what;
+      EXPECT_TRUE(r.path == record || r.path.rfind(prog_ + "/.kvKEEP", 0) == 0) << c.what << ": " << r.path;
       EXPECT_FALSE(r.detail.empty() && c.problem != CommitProblem::kDamaged) << c.what;
     }
     auto ours_gone = [&] {
       for (const std::string& f : {data_, other_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << c.what;
+      EXPECT_EQ(FolderNames(prog_), std::vector<std::string>()) << c.what;
     };
     switch (c.after) {
       case After::kUntouched: EXPECT_EQ(snapshot(), before) << c.what; break;
-      case After::kRolledBack: {
+      case After::kOursGone: {
         auto expected = before;
-        std::erase_if(expected, [](const auto& kv) { return kv.first.find("/.kvTMP") != std::string::npos; });
+        std::erase_if(expected, [](const auto& kv) { return kv.first.find("/.kv") != std::string::npos; });
         EXPECT_EQ(snapshot(), expected) << c.what;
         ours_gone();
         break;
@@ -594,16 +724,15 @@ TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
 TEST_P(BatchCommitTest, APowerCutAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   const std::string stash = dir_ / "stash";
-  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost}) {
+  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost, CutModel::kAnyOf}) {
     for (uint64_t n = 1; n <= calls; ++n) {
       Reset();
       KilledAtCall(n, [&] {
         PowerCutScope cut(stash);
         CommitAll();
       });
-      CutPower(stash, model);
-      ExpectInOrder(States(), std::string(model == CutModel::kDropAll ? "drop all" : "names lost") +
-                                  ", power cut at call " + std::to_string(n));
+      CutPower(stash, model, unsigned(n));
+      ExpectInOrder(States(), "model " + std::to_string(int(model)) + ", power cut at call " + std::to_string(n));
     }
   }
 }

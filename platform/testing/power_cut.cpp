@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -90,9 +91,12 @@ void PowerCutFileSystem::KeepOld(int fd, uint64_t offset, uint64_t n) {
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   std::string old;
   if (offset < size) {
+    // Through the kept link: `fd` may be open for writing only.
+    const int r = open((stash_ + "/i-" + id).c_str(), O_RDONLY | O_CLOEXEC);
     old.resize(static_cast<size_t>(std::min(n, size - offset)));
-    const ssize_t got = pread(fd, old.data(), old.size(), static_cast<off_t>(offset));
+    const ssize_t got = r >= 0 ? pread(r, old.data(), old.size(), static_cast<off_t>(offset)) : -1;
     old.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (r >= 0) close(r);
   }
   const std::string undo = "u-" + std::to_string(++seq_) + "-" + std::to_string(getpid());
   WriteFile(stash_ + "/" + undo, old);
@@ -170,7 +174,7 @@ bool PowerCutFileSystem::Remove(const std::string& path) {
   return true;
 }
 
-void CutPower(const std::string& stash, CutModel model) {
+void CutPower(const std::string& stash, CutModel model, unsigned seed) {
   struct Op {
     std::vector<std::string> f;
     std::set<std::string> folders;  // whose sync it still waits for
@@ -199,10 +203,14 @@ void CutPower(const std::string& stash, CutModel model) {
     }
   }
   auto kept = [&](const std::string& id) { return stash + "/i-" + id; };
+  std::mt19937 draw(seed);
+  for (Op& op : ops) {
+    if (model == CutModel::kAnyOf && !op.durable && draw() % 2 == 0) op.durable = true;  // reached the disk
+  }
   for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
     if (it->durable) continue;
     const std::vector<std::string>& f = it->f;
-    const bool names_too = model == CutModel::kDropAll;
+    const bool names_too = model != CutModel::kNewNamesLost;
     if (f[0] == "D") {
       const int fd = open(kept(f[1]).c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) continue;

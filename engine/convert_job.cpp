@@ -161,7 +161,12 @@ void RADI(JobWindow& w, cp::CodePage target, const PipelineStages& stages) {
           w.SetLabel1(cbaza);
           w.SetLabel2(texts::kIndeks);
           w.ProcessMessages();
-          REINDEKSIRAJ(w, cbaza, target);
+          // Its lines too once its index files are on disk.
+          const std::optional<IndexFiles> found = IndexFilesOf(cbaza);
+          ShowIndexSteps(w, cbaza, found, [&](const std::string& path, const std::string& index) {
+            REBUILDINDEX(path, index, target);
+          });
+          LogIndexLines(cbaza, found, {}, true);
         }
         committer.Hand(p, cbaza, std::nullopt, false, 0, nullptr);
         w.ProcessMessages();

@@ -49,6 +49,12 @@ int WaitForChild(Child& child);
 // wait status. Windows has no fork: -1.
 int RunForked(const std::function<void()>& body);
 
+// How many descriptors the process may hold open: POSIX's soft limit
+// (RaiseDescriptorLimit first raises it to the hard one), capped at a few
+// million when unlimited; Windows' C runtime's table of descriptors.
+int RaiseDescriptorLimit();
+int DescriptorLimit();
+
 // Local broken-down time of `t`, whatever thread asks.
 std::tm LocalTime(std::time_t t);
 

@@ -177,6 +177,14 @@ int WaitForChild(Child& child) {
 
 int RunForked(const std::function<void()>& /*body*/) { return -1; }
 
+// The C runtime's table holds 2048 descriptors; the system's own handles are
+// not what runs out first.
+constexpr int kRuntimeDescriptors = 2048;
+
+int RaiseDescriptorLimit() { return kRuntimeDescriptors; }
+
+int DescriptorLimit() { return kRuntimeDescriptors; }
+
 std::tm LocalTime(std::time_t t) {
   std::tm local{};
   localtime_s(&local, &t);

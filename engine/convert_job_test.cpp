@@ -1,6 +1,8 @@
 #include "engine/convert_job.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +10,9 @@
 #include <set>
 
 #include <gtest/gtest.h>
+
+#include "platform/base/os_file.h"
+#include "platform/base/path.h"
 
 #include "engine/clock.h"
 #include "engine/exit_control.h"
@@ -491,6 +496,8 @@ TEST_F(ConvertJobTest, ATableHeldElsewhereKeepsRadimAndTheNextIsWorkedOn) {
 // The tables to come are worked on while earlier ones are still being
 // committed: a table reached twice (here once through a linked folder) waits for its
 // first turn to be committed, rather than finding itself in use.
+#ifndef _WIN32
+// Links: POSIX only (Windows' need a privilege).
 TEST_F(ConvertJobTest, ATableNamedTwiceIsWorkedOnOneTurnAfterTheOther) {
   const std::string a = Golden("cp437", "a") + "/KUPCI.DBF";
   ASSERT_EQ(symlink(kv::fs::DirName(a).c_str(), (data_ / "LINK").c_str()), 0);
@@ -506,6 +513,7 @@ TEST_F(ConvertJobTest, ATableNamedTwiceIsWorkedOnOneTurnAfterTheOther) {
   EXPECT_EQ(after, Converted(before, "NCCNDLM", "852", true));
   EXPECT_EQ(kv::testing::WalkIndex(kv::fs::DirName(a) + "/KUPCI_NA.NTX"), SortedWalk(after, 2, cp::CodePage::k852));
 }
+#endif
 
 // The same through hard links, which no real path shows: the table, its memo
 // and its index file under a second name in the same folder.
@@ -515,7 +523,7 @@ TEST_F(ConvertJobTest, ATableUnderTwoHardLinkedNamesIsWorkedOnOneTurnAfterTheOth
   const std::string b = dir + "/DRUGI.DBF";
   for (const auto& [from, to] : {std::pair{"KUPCI.DBF", "DRUGI.DBF"}, std::pair{"KUPCI.DBT", "DRUGI.DBT"},
                                  std::pair{"KUPCI_NA.NTX", "DRUGI.NTX"}}) {
-    ASSERT_EQ(link((dir + "/" + from).c_str(), (dir + "/" + to).c_str()), 0);
+    ASSERT_TRUE(base::os::HardLink(dir + "/" + from, dir + "/" + to));
   }
   const auto before = ReadRecords(a);
   w_.SetPaths({a, b});
@@ -530,6 +538,7 @@ TEST_F(ConvertJobTest, ATableUnderTwoHardLinkedNamesIsWorkedOnOneTurnAfterTheOth
 // A table too large to be worked on ahead is the job's own in its turn; one
 // that then fails to open frees its files for the rows after it all the same
 // (here a table whose index file is a link to the large one's).
+#ifndef _WIN32
 TEST_F(ConvertJobTest, ALargeTableThatFailsToOpenHoldsUpNoLaterRow) {
   const std::string big = data_ / "BIG.DBF";
   kv::testing::WriteFile(big, std::string(17 << 20, '\0'));
@@ -541,6 +550,7 @@ TEST_F(ConvertJobTest, ALargeTableThatFailsToOpenHoldsUpNoLaterRow) {
   EXPECT_EQ(w_.RowTexts(), (std::vector<std::string>{"1|" + big + "|Radim", "2|" + small + "|OK"}));
   EXPECT_EQ(ErrLog().size(), 1u);
 }
+#endif
 
 // Options changed while the job runs count from the next table on, as when
 // each table was started only in its turn.
@@ -601,9 +611,9 @@ TEST_F(ConvertJobTest, APathWithCroatianLettersStillOpensAfterA437Job) {
   const auto log = OutLog();
   EXPECT_NE(std::find(log.begin(), log.end(), W("Baza  :") + LogPath(table) + "\t"), log.end());
   EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.find("/\xAC" "akovec/") != std::string::npos; }));
+                          [&](const std::string& l) { return l.find(base::Shown("/\xAC" "akovec/")) != std::string::npos; }));
   EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.find("/?akovec/") != std::string::npos; }));
+                          [&](const std::string& l) { return l.find(base::Shown("/?akovec/")) != std::string::npos; }));
 }
 
 // A close of the window while a converted table is in hand ends the process
@@ -675,6 +685,8 @@ TEST_F(ConvertJobTest, ACloseBeforeAnyFieldIsConvertedEndsAtOnce) {
   EXPECT_EQ(ReadFile(a), a_before);  // not packed: the close came first
 }
 
+#ifndef _WIN32
+// POSIX only: Windows' table of descriptors is fixed, with no limit to lower.
 // Many tables, or tables with many index files, under a low limit of open
 // files: the works ahead and behind the window hold no more descriptors than
 // the limit leaves, so the job completes where one table at a time would.
@@ -732,6 +744,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
                          ::testing::Values(LimitCase{"ManyTables", 2000, 1, 256},
                                            LimitCase{"ManyIndexFiles", 60, 8, 96}),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 // A run over what a killed run left beside its tables (new files of
 // unfinished rewrites): each table's go as it is opened, on the threads that

@@ -2,12 +2,12 @@
 // each create, write, fsync and rename of one table's transaction leaves the
 // old set or, once the next open has completed the commit, the new one, and no
 // file of ours behind.
-#include <dirent.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +25,9 @@
 #include "engine/testing/job_files.h"
 #include "engine/testing/job_fixture.h"
 #include "platform/base/file_io.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
 #include "platform/base/table_commit.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
@@ -59,21 +62,17 @@ std::string Comparable(const std::string& name, std::string bytes) {
 Files Snapshot(const std::string& folder, const std::string& temp) {
   Files out;
   for (const auto& [dir, prefix] : {std::pair{folder, std::string()}, std::pair{temp, std::string("tmp/")}}) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) continue;
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      struct stat st {};
+    for (const std::string& n : kv::testing::FolderNames(dir)) {
+      base::os::Info st;
       const std::string path = dir + "/" + n;
-      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (!base::os::InfoAt(path, st, false)) continue;
+      if (st.kind == base::os::Kind::kLink) {
         out[prefix + n] = "link";
         continue;
       }
-      if (S_ISDIR(st.st_mode)) continue;  // the tests' own folders
+      if (st.kind == base::os::Kind::kFolder) continue;  // the tests' own folders
       out[prefix + n] = Comparable(n, ReadFile(path));
     }
-    closedir(d);
   }
   return out;
 }
@@ -140,11 +139,11 @@ class SweepTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    kv::testing::SetTempFolderForTesting(temp_.path());
   }
   void TearDown() override {
     base::ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
     JobTest::TearDown();
   }
   void Clear() {
@@ -221,7 +220,7 @@ TEST_P(RewriteSweep, AKillAtEveryCallLeavesTheOldSetOrTheNew) {
   const Files new_set = Snapshot(data_.path(), temp_.path());
   for (uint64_t n = 1; n <= calls; ++n) {
     table = Arrange();
-    EXPECT_TRUE(WIFSIGNALED(KilledAtCall(n, [&] { Run(table); }))) << "call " << n;
+    EXPECT_TRUE(kv::testing::Killed(KilledAtCall(n, [&] { Run(table); }))) << "call " << n;
     const Files now = AfterNextOpen(table);
     EXPECT_TRUE(Whole(now, old_set, new_set)) << "call " << n << ": " << Describe(now, old_set, new_set);
   }
@@ -380,7 +379,7 @@ TEST_F(JobSweep, AKillAtEveryCallLeavesEachTableOldOrNew) {
     EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
     // Commits that come together share their folder syncs, so a run may make
     // fewer calls than the one counted; it then went to its end.
-    if (!WIFSIGNALED(status)) {
+    if (!kv::testing::Killed(status)) {
       EXPECT_EQ(states, "nnn") << "call " << n;
     }
   }
@@ -414,11 +413,11 @@ class TableRewriteTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    kv::testing::SetTempFolderForTesting(temp_.path());
     w_.hidden = true;
   }
   void TearDown() override {
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
     JobTest::TearDown();
   }
   TempDir temp_;
@@ -434,11 +433,14 @@ TEST_F(TableRewriteTest, ARecordNotToActOnIsOneErrorLogLineAndTheJobGoesOn) {
     bool record_stays;
   };
   const Case cases[] = {
+#ifndef _WIN32
+      // Permission bits: POSIX only.
       {"writable by others", xb::dbf::Fault::kCommitNotOurs, true},
+#endif
       {"its new file not what was written", xb::dbf::Fault::kCommitUndone, false},
   };
   for (const Case& c : cases) {
-    for (const auto& n : kv::testing::FolderNames(data_.path())) unlink((data_ / n).c_str());
+    for (const auto& n : kv::testing::FolderNames(data_.path())) kv::testing::Unlink(data_ / n);
     std::remove(ErrLogPath().c_str());
     const std::string t = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
     const std::string u = KupciTable("U", {{"U_NA.NTX", "KUPCI_NA.NTX"}});
@@ -448,7 +450,7 @@ TEST_F(TableRewriteTest, ARecordNotToActOnIsOneErrorLogLineAndTheJobGoesOn) {
     kv::testing::WriteFile(fresh, "not what the record says");
     base::Record r{"T.DBF", {{"T.DBF", tag + ".Ab12Cd34.new", {}, {}, 0}}};
     kv::testing::WriteFile(record, base::EncodeRecord(r));
-    chmod(record.c_str(), c.record_stays ? 0666 : 0600);
+    kv::testing::SetMode(record, c.record_stays ? 0666 : 0600);
     const Files before = Snapshot(data_.path(), temp_.path());
     testing::FakeWindow w;
     w.hidden = true;
@@ -507,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         IndexFailure{"ReadOnly",
                      [](const std::string& index) {
-                       chmod(index.c_str(), 0444);
+                       kv::testing::SetMode(index, 0444);
                        return std::shared_ptr<void>();
                      }},
         IndexFailure{"LockedByAnotherProgram",
@@ -588,6 +590,8 @@ struct LinkCase {
 
 class LinkedFiles : public TableRewriteTest, public ::testing::WithParamInterface<LinkCase> {};
 
+// Links: POSIX only (Windows' need a privilege).
+#ifndef _WIN32
 TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
   const std::string linked = GetParam().linked;
   // The same job over plain files gives the contents to expect.
@@ -606,7 +610,7 @@ TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
 
   const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
   TempDir elsewhere;
-  ASSERT_EQ(rename((data_ / linked).c_str(), (elsewhere / linked).c_str()), 0);
+  ASSERT_EQ(kv::testing::Rename(data_ / linked, elsewhere / linked), 0);
   ASSERT_EQ(symlink((elsewhere / linked).c_str(), (data_ / linked).c_str()), 0);
   w_.SetPaths({table});
   try {
@@ -627,12 +631,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkedFiles,
                          ::testing::Values(LinkCase{"Table", "T.DBF"}, LinkCase{"Memo", "T.DBT"},
                                            LinkCase{"Index", "T_NA.NTX"}),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 // A folder the user may not write, with tables the user may: the new contents
 // are written over the originals, which keep their inode, owner and mode, with
 // copies of the old ones in the program's folder until the commit is done;
 // nothing goes to the temporary folder. As root (CI) the job runs as the
 // nobody user.
+// Folder permissions and users: POSIX only.
+#ifndef _WIN32
 TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   const uid_t nobody = 65534;
   const bool root = geteuid() == 0;
@@ -640,13 +647,13 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   const Files before = Snapshot(data_.path(), temp_.path());
   struct stat st_before {};
   ASSERT_EQ(stat(table.c_str(), &st_before), 0);
-  for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) chmod(d.c_str(), 0777);
+  for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) kv::testing::SetMode(d, 0777);
   if (root) {
     for (const auto& [name, bytes] : before) ASSERT_EQ(chown((data_ / name).c_str(), nobody, nobody), 0);
     ASSERT_EQ(chown(prog_.path().c_str(), nobody, nobody), 0);
     ASSERT_EQ(chown(temp_.path().c_str(), nobody, nobody), 0);
   }
-  chmod(data_.path().c_str(), 0555);
+  kv::testing::SetMode(data_.path(), 0555);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -657,7 +664,7 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  chmod(data_.path().c_str(), 0755);
+  kv::testing::SetMode(data_.path(), 0755);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become the nobody user";
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
@@ -675,6 +682,7 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
     EXPECT_EQ(st_after.st_uid, nobody);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kv

@@ -13,6 +13,8 @@ packages=(
   xdg-utils                     # the desktop's standard opener
   coreutils findutils           # cp and find, the benchmarks' baselines
   locales                       # localedef's sources: the tests' decimal-comma locale
+  mingw-w64 g++-mingw-w64-x86-64-posix  # the Windows build of the platform and the engine
+  wine wine64                   # its tests, run under wine
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,19 +1,19 @@
 #include "platform/base/file_id.h"
 
-#include <sys/stat.h>
+#include "platform/base/os_file.h"
 
 namespace kv::base {
 
 std::string FileIdentity(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  return std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" + std::to_string(static_cast<uint64_t>(st.st_ino));
+  os::Info info;
+  if (!os::InfoAt(path, info)) return {};
+  return std::to_string(info.device) + ":" + std::to_string(info.file_id);
 }
 
 int64_t FileSize(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
+  os::Info info;
+  if (!os::InfoAt(path, info)) return -1;
+  return static_cast<int64_t>(info.size);
 }
 
 }  // namespace kv::base

@@ -1,57 +1,34 @@
 #include "platform/base/file_io.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
+
+#include "platform/base/os_file.h"
+#include "platform/base/os_process.h"
 
 namespace kv::base {
 
 namespace {
 
-class PosixFileSystem final : public FileSystem {
+// The system's own calls, through the file layer's backend (POSIX or Win32).
+class OwnFileSystem final : public FileSystem {
  public:
+  // Our new files may be renamed while open (the commit puts them in place);
+  // nobody else may read or write them meanwhile.
   int CreateNew(const std::string& path, uint32_t mode) override {
-    return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
+    return os::CreateExclusive(path, mode, os::Share::kRename);
   }
   int64_t Write(int fd, const char* data, size_t n, uint64_t offset) override {
-    return offset == kAtPosition ? write(fd, data, n) : pwrite(fd, data, n, static_cast<off_t>(offset));
+    return offset == kAtPosition ? os::WriteOnce(fd, data, n) : os::WriteOnceAt(fd, data, n, offset);
   }
-  bool Truncate(int fd, uint64_t size) override { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
-  bool SyncFile(int fd) override { return fsync(fd) == 0; }
-  bool SyncFolder(const std::string& folder) override {
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const int r = fsync(fd);
-    const int err = errno;
-    close(fd);
-    if (r != 0 && err != EINVAL && err != ENOTSUP) {
-      errno = err;
-      return false;
-    }
-    return true;
-  }
-  bool RenameOver(const std::string& from, const std::string& to) override {
-    return rename(from.c_str(), to.c_str()) == 0;
-  }
+  bool Truncate(int fd, uint64_t size) override { return os::Truncate(fd, size); }
+  bool SyncFile(int fd) override { return os::Sync(fd); }
+  bool SyncFolder(const std::string& folder) override { return os::SyncFolder(folder); }
+  bool RenameOver(const std::string& from, const std::string& to) override { return os::RenameReplace(from, to); }
   bool RenameNoReplace(const std::string& from, const std::string& to) override {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    // Without an atomic no-replace rename: a second link, which refuses an
-    // existing name, then the first name goes.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    if (unlink(from.c_str()) != 0) {
-      const int err = errno;
-      unlink(to.c_str());  // one name for the file, as we started
-      errno = err;
-      return false;
-    }
-    return true;
+    return os::RenameNoReplace(from, to);
   }
-  bool Remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
+  bool Remove(const std::string& path) override { return os::Remove(path); }
 };
 
 std::atomic<FileSystem*> g_fs{nullptr};
@@ -74,10 +51,7 @@ bool Injected() {
   const uint64_t n = g_calls.fetch_add(1) + 1;
   for (int i = 0; i < g_planned.load(); ++i) {
     if (g_plan[i].at != n) continue;
-    if (g_plan[i].fault == Fault::kKill) {
-      kill(getpid(), SIGKILL);
-      for (;;) pause();
-    }
+    if (g_plan[i].fault == Fault::kKill) os::KillNow();
     errno = g_plan[i].err;
     return true;
   }
@@ -108,7 +82,7 @@ bool WriteEvery(int fd, const char* data, size_t n, uint64_t offset) {
 }  // namespace
 
 FileSystem& SystemFileSystem() {
-  static PosixFileSystem fs;
+  static OwnFileSystem fs;
   return fs;
 }
 

@@ -1,8 +1,5 @@
 #include "platform/base/file_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,14 +34,14 @@ TEST(PowerCutTest, KeepsOnlyWhatASyncMadeDurable) {
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(WriteAt(fd, bytes.data(), bytes.size(), 0));
     if (sync) ASSERT_TRUE(SyncFile(fd));
-    close(fd);
+    kv::testing::CloseFile(fd);
   };
   auto write_a = [](const std::string& d, bool sync) {
-    const int fd = open((d + "/A").c_str(), O_RDWR);
+    const int fd = kv::testing::OpenForWriting(d + "/A");
     ASSERT_TRUE(WriteAt(fd, "NEW!", 4, 0));
     ASSERT_TRUE(Truncate(fd, 2));
     if (sync) ASSERT_TRUE(SyncFile(fd));
-    close(fd);
+    kv::testing::CloseFile(fd);
   };
   const std::vector<Case> cases = {
       {"unsynced write and truncate", [&](const std::string& d) { write_a(d, false); }, CutModel::kDropAll,

@@ -1,35 +1,14 @@
 #include "platform/base/open_files.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
+
+#include "platform/base/os_process.h"
 
 namespace kv::base {
 
-namespace {
+int RaiseOpenFileLimit() { return os::RaiseOpenFileLimit(); }
 
-constexpr rlim_t kCap = 1 << 22;
-
-int Capped(rlim_t n) { return static_cast<int>(n == RLIM_INFINITY ? kCap : std::min(n, kCap)); }
-
-}  // namespace
-
-int RaiseOpenFileLimit() {
-  rlimit lim {};
-  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
-  if (lim.rlim_cur != lim.rlim_max) {
-    rlimit raised = lim;
-    raised.rlim_cur = lim.rlim_max;
-    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
-  }
-  return Capped(lim.rlim_cur);
-}
-
-int OpenFileLimit() {
-  rlimit lim {};
-  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
-  return Capped(lim.rlim_cur);
-}
+int OpenFileLimit() { return os::OpenFileLimit(); }
 
 bool DescriptorBudget::Take(int n) {
   std::unique_lock<std::mutex> lock(mu_);

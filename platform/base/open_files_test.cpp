@@ -1,6 +1,8 @@
 #include "platform/base/open_files.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <thread>
 
@@ -9,6 +11,8 @@
 namespace kv::base {
 namespace {
 
+#ifndef _WIN32
+// POSIX only: Windows has no soft and hard limit of descriptors.
 TEST(OpenFilesTest, TheSoftLimitIsRaisedToTheHardOne) {
   rlimit lim{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
@@ -22,6 +26,7 @@ TEST(OpenFilesTest, TheSoftLimitIsRaisedToTheHardOne) {
   EXPECT_EQ(lowered.rlim_cur, lim.rlim_max);
   EXPECT_EQ(raised, OpenFileLimit());
 }
+#endif
 
 // A taker waits while what is out and what it asks for exceed the whole; one
 // that asks for more than the whole gets it once nothing else is out.

@@ -1,15 +1,13 @@
 #include "platform/base/table_commit.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+
 
 #include <cerrno>
 
 #include "platform/base/file_io.h"
-#include "platform/base/folder_reader.h"
 #include "platform/base/lock.h"
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
@@ -27,24 +25,36 @@ bool IsRefusal(int err) { return err == EACCES || err == EPERM; }
 std::string ReachedAs(const std::string& folder, const std::string& target) {
   const std::string name = BaseName(target);
   if (FolderOf(target) == folder || RealPath(Join(folder, name)) == target) return name;
-  FolderReader d(folder);
+  os::FolderReader d(folder);
   if (!d.ok()) return {};
-  while (const dirent* e = d.Next()) {
-    const std::string n(e->d_name);
-    struct stat st {};
-    if (lstat(Join(folder, n).c_str(), &st) == 0 && S_ISLNK(st.st_mode) && RealPath(Join(folder, n)) == target) {
+  os::FolderEntry e;
+  while (d.Next(e)) {
+    const std::string& n = e.name;
+    os::Info st;
+    if (os::InfoAt(Join(folder, n), st, false) && (st.kind == os::Kind::kLink) && RealPath(Join(folder, n)) == target) {
       return n;
     }
   }
   return {};
 }
 
+// The original for reading. Windows shuts out a second open of a file the
+// table holds without sharing: there it is read through the table's own
+// descriptor, while that is still the original's.
+int OpenOriginal(const std::string& target, int original_fd) {
+  if (!os::kRenamesOpenFiles && original_fd >= 0) {
+    os::Info held, named;
+    if (os::InfoOf(original_fd, held) && os::InfoAt(target, named) && os::SameFile(held, named)) {
+      return os::Duplicate(original_fd);
+    }
+  }
+  return os::OpenExisting(target, os::Access::kRead, os::Share::kAll);
+}
+
 }  // namespace
 
 std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf) == nullptr) return path;
-  return std::string(buf);
+  return os::RealPath(path);
 }
 
 std::string TableHome(const std::string& table) { return Join(RealPath(FolderOf(table)), BaseName(table)); }
@@ -57,8 +67,8 @@ TableCommit::~TableCommit() {
   Abandon();
   RemoveRecord();  // a failure leaves it to the next open, which completes it to nothing
   for (NewFile& f : files_) {
-    if (f.fd >= 0) close(f.fd);
-    if (f.old_fd >= 0) close(f.old_fd);
+    if (f.fd >= 0) os::Close(f.fd);
+    if (f.old_fd >= 0) os::Close(f.old_fd);
   }
   UnregisterCommit(this);
 }
@@ -87,10 +97,11 @@ std::vector<std::string> TableCommit::AbandonLocked() {
 
 IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
   fd = -1;
-  struct stat st {};
-  if (fstat(like, &st) != 0) return {errno, target};
+  os::Info st;
+  if (!os::InfoOf(like, st)) return {errno, target};
   NewFile f;
   f.target = target;
+  f.original_fd = like;
   f.reached_as = ReachedAs(FolderOf(table_), target);
   if (f.reached_as.empty() || !IsTablesFile(BaseName(table_), f.reached_as)) {
     // The record could not name it from the table's folder.
@@ -99,17 +110,17 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
   f.fd = CreateFresh(FolderOf(target), tag_, f.path);
   // Our own new file starts as ours; it must end as the original's.
   int err = f.fd < 0 ? errno : 0;
-  struct stat now {};
+  os::Info now;
   if (err == 0) {
-    if (fstat(f.fd, &now) != 0) {
+    if (!os::InfoOf(f.fd, now)) {
       err = errno;
-    } else if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(f.fd, st.st_uid, st.st_gid) != 0) {
+    } else if ((now.uid != st.uid || now.gid != st.gid) && !os::ChangeOwner(f.fd, st.uid, st.gid)) {
       err = errno;
-    } else if (fchmod(f.fd, st.st_mode & 07777) != 0) {
+    } else if (!os::ChangeMode(f.fd, st.mode & 07777)) {
       err = errno;
     }
     if (err != 0) {
-      close(f.fd);
+      os::Close(f.fd);
       Remove(f.path);
       f.fd = -1;
     }
@@ -150,7 +161,7 @@ IoResult TableCommit::PrepareRecord(int& fd, std::string& tmp) {
   if (fd < 0) return {errno, tmp};
   if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) {
     const IoResult r{errno, tmp};
-    close(fd);
+    os::Close(fd);
     Remove(tmp);
     fd = -1;
     return r;
@@ -175,10 +186,10 @@ IoResult TableCommit::PrepareInPlace(int& fd, std::string& tmp) {
     // The old contents, before anything is written over them.
     f.old_fd = CreateFresh(keep_, keep_tag, f.old_path);
     if (f.old_fd < 0) return {errno, f.old_path};
-    const int from = open(f.target.c_str(), O_RDONLY | O_CLOEXEC);
+    const int from = OpenOriginal(f.target, f.original_fd);
     if (from < 0) return {errno, f.target};
     IoResult r = WriteOver(from, e.original.size, f.target, f.old_path);
-    close(from);
+    os::Close(from);
     if (!r.ok()) return r;
     e.old_name = BaseName(f.old_path);
     e.old_size = e.original.size;
@@ -190,7 +201,7 @@ IoResult TableCommit::PrepareInPlace(int& fd, std::string& tmp) {
   if (fd < 0) return {errno, tmp};
   if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) {
     const IoResult r{errno, tmp};
-    close(fd);
+    os::Close(fd);
     Remove(tmp);
     fd = -1;
     return r;

@@ -125,6 +125,7 @@ class TableCommit {
     bool in_keep = false;  // in the keep folder, not beside the target
     std::string old_path;  // written over: the copy of the old contents
     int old_fd = -1;
+    int original_fd = -1;  // the original's, the caller's: parked on Windows while the name moves
   };
   friend void DiscardUncommitted();
   // Abandon with CommitNamesLock held: the names to remove.

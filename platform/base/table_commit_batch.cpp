@@ -1,6 +1,9 @@
 #include "platform/base/table_commit_batch.h"
 
-#include <unistd.h>
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +42,7 @@ IoResult SyncFoldersAtOnce(const std::set<std::string>& folders) {
 
 void CommitBatch::DropFrom(size_t from) {
   for (size_t j = from; j < live_.size(); ++j) {
-    if (live_[j].record_fd >= 0) close(live_[j].record_fd);
+    if (live_[j].record_fd >= 0) os::Close(live_[j].record_fd);
     live_[j].record_fd = -1;
     if (!live_[j].tmp.empty()) Remove(live_[j].tmp);
     live_[j].c->Abandon();
@@ -114,7 +117,7 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
   }
   if (first_failed < live_.size()) DropFrom(first_failed);
   for (Pending& p : live_) {
-    close(p.record_fd);
+    os::Close(p.record_fd);
     p.record_fd = -1;
   }
 }
@@ -142,6 +145,46 @@ IoResult CommitBatch::PlaceRecords(std::set<std::string>& folders) {
   return failure_;
 }
 
+namespace {
+
+// Puts a new file in its original's place. Where open files cannot be
+// renamed (Windows), the original's descriptor (its table's) and the new
+// file's are parked while the name moves, and the new file's is opened again
+// under the original's name, shutting others out as before; the record on
+// disk covers the moment between. A rename that fails opens both again as
+// they were.
+struct Placing {
+  const std::string& path;    // the new file
+  const std::string& target;  // the original
+  int fd;                     // the new file's descriptor
+  int original_fd;            // the original's, or -1
+};
+
+bool PlaceOne(const Placing& f) {
+  if (os::kRenamesOpenFiles) return RenameOver(f.path, f.target);
+  // The caller's descriptor is parked only while it is still the original.
+  os::Info held, original;
+  const bool park_original = f.original_fd >= 0 && os::InfoOf(f.original_fd, held) &&
+                             os::InfoAt(f.target, original) && os::SameFile(held, original);
+  if (park_original && !os::Park(f.original_fd)) return false;
+  if (!os::Park(f.fd)) {
+    const int err = errno;
+    if (park_original) os::ReopenAs(f.original_fd, f.target, os::Access::kReadWrite, os::Share::kNone);
+    errno = err;
+    return false;
+  }
+  if (!RenameOver(f.path, f.target)) {
+    const int err = errno;
+    os::ReopenAs(f.fd, f.path, os::Access::kReadWrite, os::Share::kRename);
+    if (park_original) os::ReopenAs(f.original_fd, f.target, os::Access::kReadWrite, os::Share::kNone);
+    errno = err;
+    return false;
+  }
+  return os::ReopenAs(f.fd, f.target, os::Access::kReadWrite, os::Share::kNone);
+}
+
+}  // namespace
+
 IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
   for (size_t i = 0; i < live_.size(); ++i) {
     const Pending& p = live_[i];
@@ -152,7 +195,7 @@ IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
         // no folder changes.
         FileStamp id;
         r = IdentityOf(f.fd, id) ? WriteOver(f.fd, id.size, f.path, f.target) : IoResult{errno, f.path};
-      } else if (!RenameOver(f.path, f.target)) {
+      } else if (!PlaceOne({f.path, f.target, f.fd, f.original_fd})) {
         r = {errno, f.target};
       }
       if (!r.ok()) {

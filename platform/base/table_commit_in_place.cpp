@@ -1,8 +1,10 @@
 #include "platform/base/table_commit_in_place.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/base/os_errors.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "platform/base/file_io.h"
-#include "platform/base/folder_reader.h"
 #include "platform/base/lock.h"
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
@@ -26,33 +27,33 @@ std::atomic<std::string (*)()> g_keep_source{nullptr};
 constexpr size_t kMaxRecord = 64 << 10;
 
 bool ReadSmall(int fd, std::string& bytes) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxRecord)) return false;
-  bytes.resize(static_cast<size_t>(st.st_size));
-  return ReadAt(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  os::Info st;
+  if (!os::InfoOf(fd, st) || !(st.kind == os::Kind::kFile) || st.size > static_cast<uint64_t>(kMaxRecord)) return false;
+  bytes.resize(static_cast<size_t>(st.size));
+  return ReadAt(fd, bytes.data(), bytes.size(), 0) == static_cast<int64_t>(bytes.size());
 }
 
 // Whether the file at `path` has `size` bytes with check sum `sum`.
 bool Holds(const std::string& path, uint64_t size, uint64_t sum) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = os::OpenNoLink(path);
   if (fd < 0) return false;
   FileStamp id;
   uint64_t s = 0;
   const bool ok = IdentityOf(fd, id) && id.size == size && ContentSum(fd, size, s) && s == sum;
-  close(fd);
+  os::Close(fd);
   return ok;
 }
 
 IoResult Problem(CommitProblem problem, const std::string& path, std::string detail) {
-  return {problem == CommitProblem::kNotOurs ? EPERM : ESTALE, path, problem, std::move(detail)};
+  return {problem == CommitProblem::kNotOurs ? EPERM : os::kStale, path, problem, std::move(detail)};
 }
 
 // Writes the file at `from` over `to`.
 IoResult WriteOverFrom(const std::string& from, uint64_t size, const std::string& to) {
-  const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = os::OpenNoLink(from);
   if (fd < 0) return {errno, from};
   const IoResult r = WriteOver(fd, size, from, to);
-  close(fd);
+  os::Close(fd);
   return r;
 }
 
@@ -63,20 +64,20 @@ IoResult WriteOverFrom(const std::string& from, uint64_t size, const std::string
 bool MadeOf(const std::string& target, const std::string& fresh, const std::string& old) {
   constexpr size_t kSector = 512;
   constexpr size_t kPiece = 64 * kSector;
-  const int t = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int t = os::OpenNoLink(target);
   if (t < 0) return false;
-  const int n = open(fresh.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  const int o = open(old.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int n = os::OpenNoLink(fresh);
+  const int o = os::OpenNoLink(old);
   std::string tb(kPiece, '\0'), nb(kPiece, '\0'), ob(kPiece, '\0');
   bool made = true;
   for (uint64_t at = 0; made;) {
-    const ssize_t tg = ReadAt(t, tb.data(), kPiece, at);
+    const int64_t tg = ReadAt(t, tb.data(), kPiece, at);
     if (tg <= 0) {
       made = tg == 0;
       break;
     }
-    const ssize_t ng = n >= 0 ? ReadAt(n, nb.data(), kPiece, at) : 0;
-    const ssize_t og = o >= 0 ? ReadAt(o, ob.data(), kPiece, at) : 0;
+    const int64_t ng = n >= 0 ? ReadAt(n, nb.data(), kPiece, at) : 0;
+    const int64_t og = o >= 0 ? ReadAt(o, ob.data(), kPiece, at) : 0;
     // Past the new contents' end, until the final truncation, lie the old.
     const size_t have_new = ng > 0 ? static_cast<size_t>(ng) : 0;
     const size_t have_old = og > 0 ? static_cast<size_t>(og) : 0;
@@ -91,9 +92,9 @@ bool MadeOf(const std::string& target, const std::string& fresh, const std::stri
     }
     at += static_cast<uint64_t>(tg);
   }
-  close(t);
-  if (n >= 0) close(n);
-  if (o >= 0) close(o);
+  os::Close(t);
+  if (n >= 0) os::Close(n);
+  if (o >= 0) os::Close(o);
   return made;
 }
 
@@ -116,8 +117,9 @@ int CreateFresh(const std::string& folder, const std::string& tag, std::string& 
     path = Join(folder, FreshNewName(tag, suffix));
     const int fd = CreateNew(path, 0600);
     if (fd >= 0) {
+      os::HideFile(path);  // Windows' listings pass over it as over a dot name elsewhere
       if (const int err = LockExclusive(fd); err != 0) {
-        close(fd);
+        os::Close(fd);
         Remove(path);
         errno = err;
         return -1;
@@ -131,14 +133,14 @@ int CreateFresh(const std::string& folder, const std::string& tag, std::string& 
 
 IoResult WriteOver(int from, uint64_t size, const std::string& from_path, const std::string& to) {
   constexpr size_t kPiece = 4 << 20;
-  const int out = open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  const int out = os::OpenExisting(to, os::Access::kReadWrite, os::Share::kAll);
   if (out < 0) return {errno, to};
   IoResult r;
   std::string buf;
   for (uint64_t at = 0; r.ok() && at < size; at += buf.size()) {
     buf.resize(static_cast<size_t>(std::min<uint64_t>(kPiece, size - at)));
-    const ssize_t got = ReadAt(from, buf.data(), buf.size(), at);
-    if (got != static_cast<ssize_t>(buf.size())) {
+    const int64_t got = ReadAt(from, buf.data(), buf.size(), at);
+    if (got != static_cast<int64_t>(buf.size())) {
       r = {got < 0 ? errno : EIO, from_path};
     } else if (!WriteAt(out, buf.data(), buf.size(), at)) {
       r = {errno, to};
@@ -146,7 +148,7 @@ IoResult WriteOver(int from, uint64_t size, const std::string& from_path, const 
   }
   if (r.ok() && !Truncate(out, size)) r = {errno, to};
   if (r.ok() && !SyncFile(out)) r = {errno, to};
-  close(out);
+  os::Close(out);
   return r;
 }
 
@@ -166,23 +168,24 @@ IoResult RecoverInPlace(const std::string& home, bool& changed) {
   std::set<std::string> named;
   std::vector<std::string> candidates;
   {
-    FolderReader d(keep);
+    os::FolderReader d(keep);
     if (!d.ok()) return {};
-    while (const dirent* e = d.Next()) {
-      const std::string n(e->d_name);
+    os::FolderEntry e;
+    while (d.Next(e)) {
+      const std::string& n = e.name;
       if (n.compare(0, keep_tag.size(), keep_tag) == 0) candidates.push_back(n);
     }
   }
   for (const std::string& n : candidates) {
     if (!IsKeepName(keep_tag, n, ".commit")) continue;
     const std::string path = Join(keep, n);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = os::OpenNoLink(path);
     if (fd < 0) continue;
-    struct stat st {};
+    os::Info st;
     std::string bytes;
     InPlaceRecord r;
-    const bool read = fstat(fd, &st) == 0 && ReadSmall(fd, bytes) && DecodeInPlace(bytes, r);
-    close(fd);
+    const bool read = os::InfoOf(fd, st) && ReadSmall(fd, bytes) && DecodeInPlace(bytes, r);
+    os::Close(fd);
     if (!read) continue;  // no whole record: nobody's to act on, nothing to remove for
     named.insert(n);
     for (const InPlaceEntry& e : r.entries) {
@@ -193,10 +196,10 @@ IoResult RecoverInPlace(const std::string& home, bool& changed) {
         r.table_id.inode != table_id.inode) {
       continue;
     }
-    if (st.st_uid != geteuid() && st.st_uid != 0) {
+    if (st.uid != os::EffectiveUser() && st.uid != 0) {
       return Problem(CommitProblem::kNotOurs, path, "vlasnik zapisa je drugi korisnik");
     }
-    if ((st.st_mode & 022) != 0) return Problem(CommitProblem::kNotOurs, path, "zapis smiju mijenjati i drugi korisnici");
+    if ((st.mode & 022) != 0) return Problem(CommitProblem::kNotOurs, path, "zapis smiju mijenjati i drugi korisnici");
     for (const InPlaceEntry& e : r.entries) {
       const bool names_ok = IsTablesFile(table, e.target) && IsKeepName(keep_tag, e.old_name, ".new") &&
                             (e.new_beside ? IsNewName(tag, e.new_name) : IsKeepName(keep_tag, e.new_name, ".new"));
@@ -274,12 +277,12 @@ IoResult RecoverInPlace(const std::string& home, bool& changed) {
     if (named.count(n) != 0 || IsKeepName(keep_tag, n, ".commit")) continue;
     const std::string path = Join(keep, n);
     // Writable, for the lock that tells whether another run holds it.
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = os::OpenNoLink(path, os::Access::kReadWrite);
     if (fd < 0) continue;
-    struct stat st {};
-    const bool mine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == geteuid() || geteuid() == 0);
+    os::Info st;
+    const bool mine = os::InfoOf(fd, st) && (st.kind == os::Kind::kFile) && (st.uid == os::EffectiveUser() || os::EffectiveUser() == 0);
     if (mine && LockExclusive(fd) == 0) Remove(path);
-    close(fd);
+    os::Close(fd);
   }
   return {};
 }

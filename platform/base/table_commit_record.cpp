@@ -1,7 +1,9 @@
 #include "platform/base/table_commit_record.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+
 
 #include <cstring>
 #include <mutex>
@@ -31,12 +33,12 @@ uint64_t Fnv1a(std::string_view bytes) {
   return h;
 }
 
-FileStamp FromStat(const struct stat& st) {
+FileStamp FromStat(const os::Info& st) {
   FileStamp id;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  id.size = static_cast<uint64_t>(st.st_size);
-  id.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.device = static_cast<uint64_t>(st.device);
+  id.inode = static_cast<uint64_t>(st.file_id);
+  id.size = static_cast<uint64_t>(st.size);
+  id.mtime_ns = static_cast<int64_t>(st.mtime_sec) * 1000000000 + st.mtime_nsec;
   return id;
 }
 
@@ -107,15 +109,15 @@ class Reader {
 }  // namespace
 
 bool IdentityOf(int fd, FileStamp& id) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
+  os::Info st;
+  if (!os::InfoOf(fd, st)) return false;
   id = FromStat(st);
   return true;
 }
 
 bool IdentityAt(const std::string& path, FileStamp& id) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  os::Info st;
+  if (!os::InfoAt(path, st, false) || !(st.kind == os::Kind::kFile)) return false;
   id = FromStat(st);
   return true;
 }
@@ -129,8 +131,8 @@ bool ContentSum(int fd, uint64_t size, uint64_t& sum) {
   std::string buf(kPiece, '\0');
   for (uint64_t at = 0; at < size;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, size - at));
-    const ssize_t got = ReadAt(fd, buf.data(), want, at);
-    if (got != static_cast<ssize_t>(want)) return false;
+    const int64_t got = ReadAt(fd, buf.data(), want, at);
+    if (got != static_cast<int64_t>(want)) return false;
     size_t i = 0;
     for (; i + 32 <= want; i += 32) {
       for (int k = 0; k < 4; ++k) {
@@ -273,7 +275,7 @@ std::string RecordName(const std::string& tag) { return tag + ".commit"; }
 std::string FreshNewName(const std::string& tag, const std::string& suffix) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::mutex mu;
-  static std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(getpid()) << 32)};
+  static std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(os::ProcessId()) << 32)};
   std::string name = tag + ".";
   std::lock_guard<std::mutex> lock(mu);
   for (size_t i = 0; i < kRandomLetters; ++i) name += kChars[gen() % (sizeof(kChars) - 1)];

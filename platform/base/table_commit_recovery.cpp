@@ -1,15 +1,17 @@
 #include "platform/base/table_commit_recovery.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/base/os_errors.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/base/file_io.h"
-#include "platform/base/folder_reader.h"
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
 #include "platform/base/table_commit_batch.h"
@@ -37,7 +39,7 @@ bool InUncommitted(const std::string& path) {
 constexpr size_t kMaxRecord = 64 << 10;
 
 IoResult Problem(CommitProblem problem, const std::string& path, std::string detail) {
-  const int err = problem == CommitProblem::kDamaged ? EBADMSG : problem == CommitProblem::kNotOurs ? EPERM : ESTALE;
+  const int err = problem == CommitProblem::kDamaged ? EBADMSG : problem == CommitProblem::kNotOurs ? EPERM : os::kStale;
   return {err, path, problem, std::move(detail)};
 }
 
@@ -56,12 +58,12 @@ struct Found {
 };
 
 bool SumIs(const std::string& path, const FileStamp& id, uint64_t sum) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = os::OpenNoLink(path);
   if (fd < 0) return false;
   uint64_t s = 0;
   FileStamp now;
   const bool ok = IdentityOf(fd, now) && now.SameFile(id) && now.size == id.size && ContentSum(fd, id.size, s) && s == sum;
-  close(fd);
+  os::Close(fd);
   return ok;
 }
 
@@ -71,8 +73,8 @@ Found Examine(const std::string& folder, const RecordEntry& e) {
   f.new_path = Join(FolderOf(f.target), e.new_name);
   FileStamp target, fresh;
   const bool has_target = IdentityAt(f.target, target);
-  struct stat st {};
-  if (lstat(f.new_path.c_str(), &st) == 0) {
+  os::Info st;
+  if (os::InfoAt(f.new_path, st, false)) {
     f.has_new = true;
     if (!IdentityAt(f.new_path, fresh) || !SumIs(f.new_path, e.replacement, e.sum)) {
       f.what = "nova datoteka nije ona koja je zapisana";
@@ -97,7 +99,7 @@ Found Examine(const std::string& folder, const RecordEntry& e) {
 // The record at `record`, if it is one we may act on; otherwise why not.
 IoResult ReadOurs(const std::string& record, const std::string& table, Record& r, bool& none) {
   none = false;
-  const int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = os::OpenNoLink(record);
   if (fd < 0) {
     if (errno == ENOENT) {
       none = true;
@@ -106,24 +108,24 @@ IoResult ReadOurs(const std::string& record, const std::string& table, Record& r
     if (errno == ELOOP) return Problem(CommitProblem::kNotOurs, record, "zapis je veza na drugu datoteku");
     return {errno, record};
   }
-  struct stat st {};
+  os::Info st;
   IoResult out;
   std::string bytes;
-  if (fstat(fd, &st) != 0) {
+  if (!os::InfoOf(fd, st)) {
     out = {errno, record};
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (!(st.kind == os::Kind::kFile)) {
     out = Problem(CommitProblem::kNotOurs, record, "zapis nije obična datoteka");
-  } else if (st.st_uid != geteuid() && st.st_uid != 0) {
+  } else if (st.uid != os::EffectiveUser() && st.uid != 0) {
     out = Problem(CommitProblem::kNotOurs, record, "vlasnik zapisa je drugi korisnik");
-  } else if ((st.st_mode & 022) != 0) {
+  } else if ((st.mode & 022) != 0) {
     out = Problem(CommitProblem::kNotOurs, record, "zapis smiju mijenjati i drugi korisnici");
-  } else if (st.st_size > static_cast<off_t>(kMaxRecord)) {
+  } else if (st.size > static_cast<uint64_t>(kMaxRecord)) {
     out = Problem(CommitProblem::kDamaged, record, "zapis je prevelik");
   } else {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    if (ReadAt(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) out = {errno ? errno : EIO, record};
+    bytes.resize(static_cast<size_t>(st.size));
+    if (ReadAt(fd, bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size())) out = {errno ? errno : EIO, record};
   }
-  close(fd);
+  os::Close(fd);
   if (!out.ok()) return out;
   if (!DecodeRecord(bytes, r)) return Problem(CommitProblem::kDamaged, record, "zapis nije cijel");
   if (!SameName(r.table, table) || !IsTablesFile(table, r.table)) return Problem(CommitProblem::kNotOurs, record, "zapis je druge tablice");
@@ -154,13 +156,14 @@ void UnregisterCommit(TableCommit* c) {
 }
 
 void RemoveLeftovers(const std::string& folder, const std::string& tag) {
-  FolderReader d(folder);
+  os::FolderReader d(folder);
   if (!d.ok()) return;
   const std::string prefix = tag + ".";
   const std::string record = RecordName(tag);
   std::vector<std::string> doomed;
-  while (const dirent* e = d.Next()) {
-    const std::string_view name(e->d_name);
+  os::FolderEntry e;
+  while (d.Next(e)) {
+    const std::string_view name(e.name);
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name != record) {
       doomed.emplace_back(name);
     }
@@ -168,13 +171,36 @@ void RemoveLeftovers(const std::string& folder, const std::string& tag) {
   for (const std::string& name : doomed) {
     const std::string path = Join(folder, name);
     if (InUncommitted(path)) continue;  // a rewrite of this process in hand
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) Remove(path);
+    os::Info st;
+    if (os::InfoAt(path, st, false) && (st.kind == os::Kind::kFile)) Remove(path);
   }
 }
 
+namespace {
+
+// The caller's table file, parked while its record is dealt with (Windows:
+// the renames over it, and the reads of it, need its handle closed).
+class Parked {
+ public:
+  Parked(int fd, const std::string& path) : fd_(fd), path_(path) {
+    if (os::kRenamesOpenFiles || fd_ < 0 || !os::Park(fd_)) fd_ = -1;
+  }
+  ~Parked() {
+    if (fd_ >= 0) os::ReopenAs(fd_, path_, os::Access::kReadWrite, os::Share::kNone);
+  }
+  Parked(const Parked&) = delete;
+  Parked& operator=(const Parked&) = delete;
+  bool parked() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace
+
 IoResult RecoverTable(const std::string& table_real, const std::vector<std::string>& other_folders,
-                      bool& changed) {
+                      bool& changed, int held_fd) {
   changed = false;
   const std::string home = TableHome(table_real);
   const std::string folder = FolderOf(home);
@@ -185,6 +211,9 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
   bool none = false;
   if (IoResult r = ReadOurs(record_path, table, record, none); !r.ok()) return r;
 
+  std::optional<Parked> parked;
+  if (!none) parked.emplace(held_fd, table_real);
+  if (parked && parked->parked()) changed = true;
   if (!none) {
     std::vector<Found> found;
     bool placed = false, ready = true;
@@ -214,13 +243,13 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
       // Every target, also those found in place, durable before the record goes.
       if (IoResult r = SyncFoldersAtOnce(folders); !r.ok()) return r;
       if (!Remove(record_path) || !SyncFolder(folder)) return {errno, record_path};
-      changed = any_new;
+      changed = changed || any_new;
     } else if (!placed) {
       // Nothing replaced yet, and the originals or the new files are no
       // longer what the commit left: the originals stay, the rest goes.
       for (const Found& f : found) {
-        struct stat st {};
-        if (lstat(f.new_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) Remove(f.new_path);
+        os::Info st;
+        if (os::InfoAt(f.new_path, st, false) && (st.kind == os::Kind::kFile)) Remove(f.new_path);
       }
       if (!Remove(record_path) || !SyncFolder(folder)) return {errno, record_path};
       RemoveLeftovers(folder, tag);

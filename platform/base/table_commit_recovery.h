@@ -24,8 +24,12 @@ namespace kv::base {
 // files and record removed) while nothing is replaced yet and that is no
 // longer so; otherwise left, with everything else, untouched. Anything but a
 // completion fails with the problem set and what was found in `detail`.
+// `held_fd`: the caller's descriptor of the table file (locked). Where open
+// files cannot be renamed (Windows) it is parked while a record is dealt with
+// and opened again under the table's name after, and `changed` is then set,
+// so that the caller checks what it holds.
 IoResult RecoverTable(const std::string& table_real, const std::vector<std::string>& other_folders,
-                      bool& changed);
+                      bool& changed, int held_fd = -1);
 
 // Removes every file with `tag` in `folder`, but for records (RecoverTable
 // does those) and the new files of this process's commits not yet made.

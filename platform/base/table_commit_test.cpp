@@ -1,9 +1,13 @@
 #include "platform/base/table_commit.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +22,9 @@
 
 #include "platform/base/file_io.h"
 #include "platform/base/lock.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_process.h"
+#include "platform/base/path.h"
 #include "platform/testing/killed_child.h"
 #include "platform/testing/power_cut.h"
 #include "platform/testing/temp_dir.h"
@@ -31,7 +38,9 @@ using kv::testing::ReadFile;
 using kv::testing::TempDir;
 using kv::testing::WriteFile;
 
+using kv::testing::Exists;
 using kv::testing::FolderNames;
+using kv::testing::Killed;
 using kv::testing::KilledAtCall;
 using kv::testing::OurFiles;
 using kv::testing::CutModel;
@@ -51,32 +60,36 @@ class CommitTest : public ::testing::Test {
     tmp_ = dir_ / "tmp";
     prog_ = dir_ / "prog";
     for (const std::string& d : {data_, other_, tmp_, prog_}) kv::testing::MakeDirs(d);
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    kv::testing::SetTempFolderForTesting(tmp_);
     g_keep = prog_;
     SetKeepFolderSource([] { return g_keep; });
     Reset();
   }
   void TearDown() override {
     ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
     SetKeepFolderSource(nullptr);
   }
 
   void Reset() {
-    for (const auto& n : FolderNames(prog_)) unlink((prog_ + "/" + n).c_str());
-    for (const auto& n : FolderNames(data_)) unlink((data_ + "/" + n).c_str());
-    for (const auto& n : FolderNames(other_)) unlink((other_ + "/" + n).c_str());
-    for (const auto& n : FolderNames(tmp_)) unlink((tmp_ + "/" + n).c_str());
+    for (const auto& n : FolderNames(prog_)) kv::testing::Unlink(prog_ + "/" + n);
+    for (const auto& n : FolderNames(data_)) kv::testing::Unlink(data_ + "/" + n);
+    for (const auto& n : FolderNames(other_)) kv::testing::Unlink(other_ + "/" + n);
+    for (const auto& n : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + n);
     for (const auto& [path, bytes] : Old()) WriteFile(path, bytes);
-    chmod(Table().c_str(), 0640);
+    kv::testing::SetMode(Table(), 0640);
+#ifndef _WIN32
     ASSERT_EQ(symlink((other_ + "/T.NTX").c_str(), (data_ + "/T.NTX").c_str()), 0);
+#endif
   }
+  // Where the index is: through the link, or beside the table on Windows (whose links need a privilege).
+  std::string Index() const { return (base::kWindowsPaths ? data_ : other_) + "/T.NTX"; }
   std::string Table() const { return data_ + "/T.DBF"; }
   std::map<std::string, std::string> Old() const {
-    return {{data_ + "/T.DBF", "old table"}, {data_ + "/T.DBT", "old memo"}, {other_ + "/T.NTX", "old index"}};
+    return {{data_ + "/T.DBF", "old table"}, {data_ + "/T.DBT", "old memo"}, {Index(), "old index"}};
   }
   std::map<std::string, std::string> New() const {
-    return {{data_ + "/T.DBF", "new table, longer"}, {data_ + "/T.DBT", "new memo"}, {other_ + "/T.NTX", "new"}};
+    return {{data_ + "/T.DBF", "new table, longer"}, {data_ + "/T.DBT", "new memo"}, {Index(), "new"}};
   }
   std::map<std::string, std::string> Now() const {
     std::map<std::string, std::string> out;
@@ -88,10 +101,10 @@ class CommitTest : public ::testing::Test {
   IoResult Rewrite() {
     TableCommit commit(RealPath(Table()));
     for (const auto& [path, bytes] : New()) {
-      const int like = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      const int like = kv::testing::OpenForReading(path);
       int fd = -1;
       IoResult r = commit.Add(RealPath(path), like, fd);
-      close(like);
+      kv::testing::CloseFile(like);
       if (!r.ok()) return r;
       if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) return {errno, path};
     }
@@ -107,11 +120,18 @@ class CommitTest : public ::testing::Test {
     EXPECT_TRUE(now == Old() || now == New()) << what << ": " << now.begin()->second;
     for (const std::string& f : {data_, other_, tmp_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << what;
     EXPECT_EQ(FolderNames(prog_), std::vector<std::string>()) << what;
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(lstat((data_ + "/T.NTX").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << what;
     ASSERT_EQ(stat(Table().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+#else
+    // Windows: none of our files' hidden marks stays on the originals.
+    os::Info info;
+    ASSERT_TRUE(os::InfoAt(Table(), info)) << what;
+    EXPECT_FALSE(info.hidden) << what;
+#endif
   }
 
   uint64_t CallsOfOneRewrite() {
@@ -141,8 +161,8 @@ TEST_F(CommitTest, AFailureAtAnyCallLeavesTheOldSetOrTheNew) {
     const IoResult r = Rewrite();
     ClearFault();
     EXPECT_FALSE(r.ok()) << n;
-    const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
-    if (access(record.c_str(), F_OK) != 0 && Now() != New()) {
+    const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
+    if (!Exists(record) && Now() != New()) {
       // Failed before the record: nothing of the originals was touched.
       EXPECT_EQ(Now(), Old()) << n;
     }
@@ -150,22 +170,27 @@ TEST_F(CommitTest, AFailureAtAnyCallLeavesTheOldSetOrTheNew) {
   }
 }
 
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
   const uint64_t calls = CallsOfOneRewrite();
   for (uint64_t n = 1; n <= calls + 1; ++n) {
     Reset();
     const int status = KilledAtCall(n, [&] { Rewrite(); });
     if (n <= calls) {
-      EXPECT_TRUE(WIFSIGNALED(status)) << n;
+      EXPECT_TRUE(Killed(status)) << n;
     }
     ExpectWholeSetAfterRecovery("kill at call " + std::to_string(n));
   }
 }
+#endif
 
 // Power cuts: at every call, what the disk kept (nothing unsynced, or a
 // folder's entries out of order) recovers to the whole old set or the whole
 // new one; so does a power cut soon after a kill and the recovery that
 // followed it.
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOrTheNew) {
   const uint64_t calls = CallsOfOneRewrite();
   const std::string stash = dir_ / "stash";
@@ -202,23 +227,24 @@ TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOr
     }
   }
 }
+#endif
 
 // Where the folder refuses new files, the new contents are written over the
 // originals, which stay the same files, and only with their old contents
 // kept in the program's folder; without such a folder the rewrite is refused
 // before anything changed. Nothing of it lies in the temporary folder.
 TEST_F(CommitTest, AFolderThatRefusesNewFilesGetsTheContentsWrittenOverWithTheOldKept) {
-  struct stat before {};
-  ASSERT_EQ(stat(Table().c_str(), &before), 0);
+  os::Info before;
+  ASSERT_TRUE(os::InfoAt(Table(), before));
   // The first create, beside the table, is refused as a folder without write
   // permission refuses it; the rest go as usual.
   InjectFault(1, Fault::kFail, EACCES);
   ASSERT_TRUE(Rewrite().ok());
   ClearFault();
   EXPECT_EQ(Now(), New());
-  struct stat after {};
-  ASSERT_EQ(stat(Table().c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
+  os::Info after;
+  ASSERT_TRUE(os::InfoAt(Table(), after));
+  EXPECT_TRUE(os::SameFile(after, before));
   ExpectWholeSetAfterRecovery("in place");
 
   Reset();
@@ -234,6 +260,8 @@ TEST_F(CommitTest, AFolderThatRefusesNewFilesGetsTheContentsWrittenOverWithTheOl
 // A kill or a power cut at any call of a rewrite written over its originals,
 // and a next run with another temporary folder, or an emptied one: the old
 // set or the new.
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_F(CommitTest, AKillOrAPowerCutWhileWritingOverLeavesTheOldSetOrTheNewWhateverTheTemporaryFolder) {
   InjectFault(1, Fault::kFail, EACCES);
   ASSERT_TRUE(Rewrite().ok());
@@ -263,15 +291,16 @@ TEST_F(CommitTest, AKillOrAPowerCutWhileWritingOverLeavesTheOldSetOrTheNewWhatev
                  unsigned(n));
       }
       if (n % 2) {
-        setenv("TMPDIR", tmp2.c_str(), 1);
+        kv::testing::SetTempFolderForTesting(tmp2);
       } else {
-        for (const auto& name : FolderNames(tmp_)) unlink((tmp_ + "/" + name).c_str());
+        for (const auto& name : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + name);
       }
       ExpectWholeSetAfterRecovery("in place, way " + std::to_string(way) + ", call " + std::to_string(n));
-      setenv("TMPDIR", tmp_.c_str(), 1);
+      kv::testing::SetTempFolderForTesting(tmp_);
     }
   }
 }
+#endif
 
 TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
   const std::string tag = OwnTag(RealPath(Table()));
@@ -286,7 +315,7 @@ TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
   bool changed = true;
   ASSERT_TRUE(RecoverTable(RealPath(Table()), {other_}, changed).ok());
   EXPECT_FALSE(changed);
-  for (const auto& n : ours) EXPECT_NE(access((data_ + "/" + n).c_str(), F_OK), 0) << n;
+  for (const auto& n : ours) EXPECT_NE(!Exists(data_ + "/" + n), 0) << n;
   EXPECT_EQ(OurFiles(tmp_).size(), 1u);  // the temporary folder is nobody's to clean
   EXPECT_TRUE(OurFiles(other_).empty());
   for (const auto& n : theirs) EXPECT_EQ(ReadFile(data_ + "/" + n), "x") << n;
@@ -294,7 +323,7 @@ TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
 }
 
 TEST_F(CommitTest, ADamagedRecordIsRefusedAndTouchesNothing) {
-  const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
+  const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
   WriteFile(record, "KVCOMMIT\x01\x00\x00\x00R garbage");
   bool changed = false;
   const IoResult r = RecoverTable(RealPath(Table()), {}, changed);
@@ -308,15 +337,21 @@ TEST_F(CommitTest, ADamagedRecordIsRefusedAndTouchesNothing) {
 // Records as users' machines leave them, and what the next open must do with
 // each: complete it, roll it back, or refuse the table and touch nothing,
 // saying what it found.
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
-  const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
+  const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
   auto snapshot = [&] {
     std::map<std::string, std::string> out;
     for (const std::string& f : {data_, other_, tmp_, prog_}) {
       for (const auto& n : FolderNames(f)) {
+#ifdef _WIN32
+        out[f + "/" + n] = ReadFile(f + "/" + n);
+#else
         char link[4096];
         const ssize_t l = readlink((f + "/" + n).c_str(), link, sizeof(link));
         out[f + "/" + n] = l >= 0 ? "-> " + std::string(link, size_t(l)) : ReadFile(f + "/" + n);
+#endif
       }
     }
     return out;
@@ -332,7 +367,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     }
     ADD_FAILURE() << "no call leaves that state";
   };
-  auto has_record = [&] { return access(record.c_str(), F_OK) == 0; };
+  auto has_record = [&] { return Exists(record); };
   auto nothing_placed = [&] { kill_where([&] { return has_record() && Now() == Old(); }); };
   auto table_placed = [&] {
     kill_where([&] { return has_record() && Now().at(Table()) == New().at(Table()) && Now() != New(); });
@@ -343,9 +378,9 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     return r;
   };
   auto store = [&](const Record& r) {
-    unlink(record.c_str());
+    kv::testing::Unlink(record);
     WriteFile(record, EncodeRecord(r));
-    chmod(record.c_str(), 0600);
+    kv::testing::SetMode(record, 0600);
   };
   auto new_file_of = [&](size_t i) { return data_ + "/" + stored().entries.at(i).new_name; };
   // Killed while writing over the originals at the first call after which
@@ -390,7 +425,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     After after;
     bool moved = false;  // the data folder renamed after the kill
   };
-  const bool root = geteuid() == 0;
+  const bool root = !kWindowsPaths && os::EffectiveUser() == 0;
   const std::vector<Case> cases = {
       {"planted rename", [&] {
          Reset();
@@ -415,12 +450,14 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
       {"other owner", [&] {
          nothing_placed();
          if (root) {
+           #ifndef _WIN32
            ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
+           #endif
          }
        }, root ? CommitProblem::kNotOurs : CommitProblem::kNone, root ? After::kUntouched : After::kNew},
       {"group-writable", [&] {
          nothing_placed();
-         chmod(record.c_str(), 0620);
+         kv::testing::SetMode(record, 0620);
        }, CommitProblem::kNotOurs, After::kUntouched},
       {"foreign target", [&] {
          nothing_placed();
@@ -460,18 +497,20 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
       {"in place, killed while writing over; other TMPDIR", [&] {
          in_place_mixed();
          kv::testing::MakeDirs(dir_ / "tmp2");
-         setenv("TMPDIR", (dir_ / "tmp2").c_str(), 1);
+         kv::testing::SetTempFolderForTesting((dir_ / "tmp2"));
        }, CommitProblem::kNone, After::kNew},
       {"in place, killed while writing over; empty TMPDIR", [&] {
          in_place_mixed();
-         for (const auto& n : FolderNames(tmp_)) unlink((tmp_ + "/" + n).c_str());
+         for (const auto& n : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + n);
        }, CommitProblem::kNone, After::kNew},
       {"in place, the record another user's", [&] {
          in_place_mixed();
          if (root) {
            for (const auto& n : FolderNames(prog_)) {
              if (n.size() > 7 && n.compare(n.size() - 7, 7, ".commit") == 0) {
+               #ifndef _WIN32
                ASSERT_EQ(chown((prog_ + "/" + n).c_str(), 65534, 65534), 0);
+               #endif
              }
            }
          }
@@ -495,7 +534,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
   };
   for (const Case& c : cases) {
     c.make();
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    kv::testing::SetTempFolderForTesting(tmp_);
     const std::string table = c.moved ? dir_ / "moved/T.DBF" : Table();
     const auto before = snapshot();
     bool changed = false;
@@ -527,21 +566,24 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     }
   }
 }
+#endif
 
 TEST_F(CommitTest, NamesFitTheLimitWhateverTheTablesName) {
   const std::string long_name = data_ + "/" + std::string(250, 'A') + ".DBF";
   WriteFile(long_name, "t");
   TableCommit commit(RealPath(long_name));
-  const int like = open(long_name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int like = kv::testing::OpenForReading(long_name);
   int fd = -1;
   ASSERT_TRUE(commit.Add(RealPath(long_name), like, fd).ok());
-  close(like);
+  kv::testing::CloseFile(like);
   ASSERT_TRUE(WriteAt(fd, "u", 1, 0));
   ASSERT_TRUE(commit.Commit().ok());
   EXPECT_EQ(ReadFile(long_name), "u");
 }
 
 // A lock held the POSIX way (fcntl), as file servers and other engines take it.
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
   TempDir dir;
   const std::string path = dir / "T.DBF";
@@ -576,6 +618,7 @@ TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
   close(ready[0]);
   close(ready[1]);
 }
+#endif
 
 // Several tables committed together, their waits shared: each table still
 // all old or all new, and never a later one new while an earlier one is old.
@@ -589,18 +632,18 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
   static constexpr const char* kTables[] = {"A", "B", "C"};
 
   void SetUp() override {
-    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    kv::testing::SetTempFolderForTesting((dir_ / "tmp"));
     kv::testing::MakeDirs(dir_ / "tmp");
     Reset();
   }
   void TearDown() override {
     ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
   }
 
   void Reset() {
     for (const auto& n : FolderNames(dir_.path())) {
-      if (n != "tmp") unlink((dir_ / n).c_str());
+      if (n != "tmp") kv::testing::Unlink(dir_ / n);
     }
     for (const char* t : kTables) {
       WriteFile(dir_ / (std::string(t) + ".DBF"), std::string("old table ") + t);
@@ -637,10 +680,10 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
       for (const auto& [ext, bytes] : {std::pair{".DBF", "new table "}, std::pair{".DBT", "new memo "}}) {
         const std::string path = dir_ / (std::string(t) + ext);
         const std::string content = bytes + std::string(t);
-        const int like = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int like = kv::testing::OpenForReading(path);
         int fd = -1;
         IoResult r = commits.back()->Add(RealPath(path), like, fd);
-        close(like);
+        kv::testing::CloseFile(like);
         if (!r.ok()) return r;
         if (!WriteAt(fd, content.data(), content.size(), 0)) return {errno, path};
       }
@@ -711,16 +754,21 @@ TEST_P(BatchCommitTest, AFailureAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) 
   }
 }
 
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   for (uint64_t n = 1; n <= calls; ++n) {
     Reset();
     const int status = KilledAtCall(n, [&] { CommitAll(); });
-    EXPECT_TRUE(WIFSIGNALED(status)) << n;
+    EXPECT_TRUE(Killed(status)) << n;
     ExpectInOrder(States(), "kill at call " + std::to_string(n));
   }
 }
+#endif
 
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_P(BatchCommitTest, APowerCutAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   const std::string stash = dir_ / "stash";
@@ -736,6 +784,7 @@ TEST_P(BatchCommitTest, APowerCutAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld)
     }
   }
 }
+#endif
 
 // Records left for the holder of the commits to remove: a process that ends
 // before that leaves records that the next open completes to nothing.
@@ -744,6 +793,8 @@ TEST_P(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
                 EXPECT_EQ(OurFiles(dir_.path()).size(), 3u);
               }).ok());
   EXPECT_EQ(OurFiles(dir_.path()), std::vector<std::string>());
+#ifndef _WIN32
+  // A process that ends with its records left (a forked one: POSIX only).
   Reset();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -758,6 +809,7 @@ TEST_P(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
   const std::string states = States();
   EXPECT_EQ(states, "nnn");
   ExpectInOrder(states, "after the records were left");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BatchCommitTest, ::testing::Values(Way::kTogether, Way::kStreamed),

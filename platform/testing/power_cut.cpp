@@ -1,10 +1,10 @@
 #include "platform/testing/power_cut.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+#include "platform/base/path.h"
+
 
 #include <cerrno>
 #include <random>
@@ -17,26 +17,21 @@
 
 namespace kv::testing {
 
+namespace os = base::os;
+
 namespace {
 
 std::string Journal(const std::string& stash) { return stash + "/journal"; }
 
-std::string IdOf(const struct stat& st) {
-  return std::to_string(static_cast<uint64_t>(st.st_dev)) + "-" + std::to_string(static_cast<uint64_t>(st.st_ino));
-}
+std::string IdOf(const os::Info& st) { return std::to_string(st.device) + "-" + std::to_string(st.file_id); }
 
 std::string IdAt(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 ? IdOf(st) : std::string();
+  os::Info st;
+  return os::InfoAt(path, st, false) ? IdOf(st) : std::string();
 }
 
 // The real folder a path's name lies in.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  char buf[PATH_MAX];
-  return realpath(folder.c_str(), buf) != nullptr ? std::string(buf) : folder;
-}
+std::string FolderOf(const std::string& path) { return os::RealPath(base::FolderOf(path)); }
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> out;
@@ -54,51 +49,56 @@ std::vector<std::string> Split(const std::string& line) {
 PowerCutFileSystem::PowerCutFileSystem(std::string stash) : stash_(std::move(stash)) { MakeDirs(stash_); }
 
 void PowerCutFileSystem::Note(const std::string& line) {
-  const int fd = open(Journal(stash_).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = os::OpenExisting(Journal(stash_), os::Access::kAppend, os::Share::kAll);
+  if (fd < 0) {
+    fd = os::CreateExclusive(Journal(stash_), 0600, os::Share::kAll);
+    if (fd >= 0) {
+      os::Close(fd);
+      fd = os::OpenExisting(Journal(stash_), os::Access::kAppend, os::Share::kAll);
+    }
+  }
   if (fd < 0) return;
   const std::string l = line + "\n";
-  (void)!write(fd, l.data(), l.size());
-  close(fd);
+  (void)!os::WriteOnce(fd, l.data(), l.size());
+  os::Close(fd);
 }
 
 std::string PowerCutFileSystem::Keep(const std::string& path) {
   const std::string id = IdAt(path);
   if (id.empty()) return id;
   const std::string kept = stash_ + "/i-" + id;
-  if (access(kept.c_str(), F_OK) != 0 && link(path.c_str(), kept.c_str()) != 0) return {};
+  if (!Exists(kept) && !os::HardLink(path, kept)) return {};
   return id;
 }
 
 std::string PowerCutFileSystem::KeepFd(int fd) {
-  char buf[PATH_MAX];
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = readlink(proc.c_str(), buf, sizeof(buf) - 1);
-  if (n <= 0) return {};
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return {};
+  const std::string name = os::PathOf(fd);
+  if (name.empty()) return {};
+  os::Info st;
+  if (!os::InfoOf(fd, st)) return {};
   const std::string id = IdOf(st);
   const std::string kept = stash_ + "/i-" + id;
-  if (access(kept.c_str(), F_OK) == 0) return id;
+  if (Exists(kept)) return id;
   // A file without a name any more is nothing a cut could bring back.
-  if (link(std::string(buf, static_cast<size_t>(n)).c_str(), kept.c_str()) != 0) return {};
+  if (!os::HardLink(name, kept)) return {};
   return id;
 }
 
 void PowerCutFileSystem::KeepOld(int fd, uint64_t offset, uint64_t n) {
   const std::string id = KeepFd(fd);
-  struct stat st {};
-  if (id.empty() || fstat(fd, &st) != 0) return;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  os::Info st;
+  if (id.empty() || !os::InfoOf(fd, st)) return;
+  const uint64_t size = static_cast<uint64_t>(st.size);
   std::string old;
   if (offset < size) {
     // Through the kept link: `fd` may be open for writing only.
-    const int r = open((stash_ + "/i-" + id).c_str(), O_RDONLY | O_CLOEXEC);
+    const int r = os::OpenExisting((stash_ + "/i-" + id), os::Access::kRead, os::Share::kAll);
     old.resize(static_cast<size_t>(std::min(n, size - offset)));
-    const ssize_t got = r >= 0 ? pread(r, old.data(), old.size(), static_cast<off_t>(offset)) : -1;
+    const int64_t got = r >= 0 ? os::ReadOnceAt(r, old.data(), old.size(), static_cast<uint64_t>(offset)) : -1;
     old.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    if (r >= 0) close(r);
+    if (r >= 0) os::Close(r);
   }
-  const std::string undo = "u-" + std::to_string(++seq_) + "-" + std::to_string(getpid());
+  const std::string undo = "u-" + std::to_string(++seq_) + "-" + std::to_string(os::ProcessId());
   WriteFile(stash_ + "/" + undo, old);
   Note("D\t" + id + "\t" + std::to_string(offset) + "\t" + std::to_string(size) + "\t" + undo);
 }
@@ -116,16 +116,16 @@ int PowerCutFileSystem::CreateNew(const std::string& path, uint32_t mode) {
 
 int64_t PowerCutFileSystem::Write(int fd, const char* data, size_t n, uint64_t offset) {
   std::lock_guard<std::mutex> lock(mu_);
-  const uint64_t at = offset == kAtPosition ? static_cast<uint64_t>(lseek(fd, 0, SEEK_CUR)) : offset;
+  const uint64_t at = offset == kAtPosition ? os::Position(fd) : offset;
   KeepOld(fd, at, n);
   return base::SystemFileSystem().Write(fd, data, n, offset);
 }
 
 bool PowerCutFileSystem::Truncate(int fd, uint64_t size) {
   std::lock_guard<std::mutex> lock(mu_);
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > size) {
-    KeepOld(fd, size, static_cast<uint64_t>(st.st_size) - size);
+  os::Info st;
+  if (os::InfoOf(fd, st) && static_cast<uint64_t>(st.size) > size) {
+    KeepOld(fd, size, static_cast<uint64_t>(st.size) - size);
   } else {
     KeepOld(fd, size, 0);
   }
@@ -134,8 +134,8 @@ bool PowerCutFileSystem::Truncate(int fd, uint64_t size) {
 
 bool PowerCutFileSystem::SyncFile(int fd) {
   std::lock_guard<std::mutex> lock(mu_);
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
+  os::Info st;
+  if (!os::InfoOf(fd, st)) return false;
   if (!base::SystemFileSystem().SyncFile(fd)) return false;
   Note("S\t" + IdOf(st));
   return true;
@@ -144,8 +144,7 @@ bool PowerCutFileSystem::SyncFile(int fd) {
 bool PowerCutFileSystem::SyncFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!base::SystemFileSystem().SyncFolder(folder)) return false;
-  char buf[PATH_MAX];
-  Note("F\t" + std::string(realpath(folder.c_str(), buf) != nullptr ? buf : folder.c_str()));
+  Note("F\t" + os::RealPath(folder));
   return true;
 }
 
@@ -181,7 +180,7 @@ void CutPower(const std::string& stash, CutModel model, unsigned seed) {
     bool durable = false;
   };
   std::vector<Op> ops;
-  std::istringstream in(access(Journal(stash).c_str(), F_OK) == 0 ? ReadFile(Journal(stash)) : std::string());
+  std::istringstream in(Exists(Journal(stash)) ? ReadFile(Journal(stash)) : std::string());
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> f = Split(line);
     if (f[0] == "S") {
@@ -212,27 +211,27 @@ void CutPower(const std::string& stash, CutModel model, unsigned seed) {
     const std::vector<std::string>& f = it->f;
     const bool names_too = model != CutModel::kNewNamesLost;
     if (f[0] == "D") {
-      const int fd = open(kept(f[1]).c_str(), O_WRONLY | O_CLOEXEC);
+      const int fd = os::OpenExisting(kept(f[1]), os::Access::kReadWrite, os::Share::kAll);
       if (fd < 0) continue;
       const std::string old = ReadFile(stash + "/" + f[4]);
-      (void)!pwrite(fd, old.data(), old.size(), static_cast<off_t>(std::stoull(f[2])));
-      (void)!ftruncate(fd, static_cast<off_t>(std::stoull(f[3])));
-      close(fd);
+      (void)!os::WriteOnceAt(fd, old.data(), old.size(), static_cast<uint64_t>(std::stoull(f[2])));
+      (void)!os::Truncate(fd, static_cast<uint64_t>(std::stoull(f[3])));
+      os::Close(fd);
     } else if (f[0] == "C") {
-      if (!f[3].empty() && IdAt(f[2]) == f[3]) unlink(f[2].c_str());
+      if (!f[3].empty() && IdAt(f[2]) == f[3]) os::Remove(f[2]);
     } else if (f[0] == "R" && names_too) {
-      if (IdAt(f[4]) == f[5] && rename(f[4].c_str(), f[2].c_str()) == 0 && !f[6].empty()) {
-        (void)!link(kept(f[6]).c_str(), f[4].c_str());
+      if (IdAt(f[4]) == f[5] && os::RenameReplace(f[4], f[2]) && !f[6].empty()) {
+        (void)!os::HardLink(kept(f[6]), f[4]);
       }
     } else if (f[0] == "X" && names_too) {
-      if (!f[3].empty() && IdAt(f[2]).empty()) (void)!link(kept(f[3]).c_str(), f[2].c_str());
+      if (!f[3].empty() && IdAt(f[2]).empty()) (void)!os::HardLink(kept(f[3]), f[2]);
     }
   }
   ForgetJournal(stash);
 }
 
 void ForgetJournal(const std::string& stash) {
-  for (const std::string& name : FolderNames(stash)) unlink((stash + "/" + name).c_str());
+  for (const std::string& name : FolderNames(stash)) os::Remove((stash + "/" + name));
 }
 
 }  // namespace kv::testing

@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/lock.h"
 #include "platform/base/number_text.h"
+#include "platform/base/os_file.h"
 #include "platform/base/path.h"
 #include "platform/base/table_commit.h"
 #include "platform/base/table_commit_in_place.h"
@@ -53,7 +54,9 @@ std::string FindMemoFile(const std::string& table_path, std::string_view memo_ex
   const std::string upper = base::AsciiUpper(memo_ext);
   const std::string lower = base::AsciiLower(memo_ext);
 
+  // Where every spelling names one file, the folder's own spelling is the one found below.
   for (const std::string& ext : {like_table, upper, lower}) {
+    if (base::os::kNamesIgnoreCase) break;
     const std::string candidate = base::Join(dir, stem + "." + ext);
     if (fs::FileExists(candidate)) return candidate;
   }
@@ -102,7 +105,7 @@ std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::Co
     dbf::File file = dbf::File::OpenExclusive(path);
     const std::string real = base::RealPath(path);
     bool changed = false;
-    if (const base::IoResult r = base::RecoverTable(path, {}, changed); !r.ok()) RaiseRecovery(r);
+    if (const base::IoResult r = base::RecoverTable(path, {}, changed, file.fd()); !r.ok()) RaiseRecovery(r);
     if (changed && !base::StillNamedBy(file.fd(), path)) continue;
     return Load(path, real, page, std::move(file), nullptr);
   }

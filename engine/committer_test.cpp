@@ -6,9 +6,6 @@
 // nothing after row 2 is committed, shown or logged, and the error names row 2.
 #include "engine/committer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -56,12 +53,12 @@ class CommitOrderTest : public kv::testing::JobTest, public ::testing::WithParam
     next_ = data_ / (c.next == Next::kSkipped ? "XPRINTER.DBF" : "T3.DBF");
     if (c.next == Next::kInHand) {
       // Too large to be worked on ahead; never reached.
-      ASSERT_EQ(truncate(next_.c_str(), 17 << 20), 0);
+      std::filesystem::resize_file(next_, 17 << 20);
     }
     if (c.fail == FailIn::kRewrite) {
       // Its memo file cut short: the rewrite cannot read the memos.
       const std::string memo = data_ / "T2.DBT";
-      ASSERT_EQ(truncate(memo.c_str(), 512), 0);
+      std::filesystem::resize_file(memo, 512);
     }
     paths_ = {data_ / "T1.DBF", data_ / "T2.DBF", next_, data_ / "T4.DBF"};
     for (const std::string& p : paths_) before_.push_back(ReadFile(p));
@@ -80,8 +77,8 @@ class CommitOrderTest : public kv::testing::JobTest, public ::testing::WithParam
         }
       } else if (c.fail == FailIn::kFinish) {
         const std::string index = data_ / "T2.NTX";
-        kv::testing::Unlink(index);
-        kv::testing::MakeDirs(index);
+        std::filesystem::remove(index);
+        std::filesystem::create_directory(index);
       }
       if (c.close) RequestExit();
     };

@@ -686,7 +686,7 @@ TEST_F(ConvertJobTest, ACloseBeforeAnyFieldIsConvertedEndsAtOnce) {
 }
 
 #ifndef _WIN32
-// (A limit set in a forked child: POSIX only.)
+// POSIX only: Windows' table of descriptors is fixed, with no limit to lower.
 // Many tables, or tables with many index files, under a low limit of open
 // files: the works ahead and behind the window hold no more descriptors than
 // the limit leaves, so the job completes where one table at a time would.

@@ -6,9 +6,9 @@
 
 namespace kv::base {
 
-int RaiseOpenFileLimit() { return os::RaiseDescriptorLimit(); }
+int RaiseOpenFileLimit() { return os::RaiseOpenFileLimit(); }
 
-int OpenFileLimit() { return os::DescriptorLimit(); }
+int OpenFileLimit() { return os::OpenFileLimit(); }
 
 bool DescriptorBudget::Take(int n) {
   std::unique_lock<std::mutex> lock(mu_);

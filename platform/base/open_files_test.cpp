@@ -12,7 +12,7 @@ namespace kv::base {
 namespace {
 
 #ifndef _WIN32
-// The POSIX soft and hard limits.
+// POSIX only: Windows has no soft and hard limit of descriptors.
 TEST(OpenFilesTest, TheSoftLimitIsRaisedToTheHardOne) {
   rlimit lim{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);

@@ -23,6 +23,11 @@ bool ChangeCurrentFolder(const std::string& path);
 std::string TempFolder();
 
 int ProcessId();
+// How many files the process may hold open (capped at a few million when
+// unlimited). Raise: the soft limit set to the hard one first (POSIX); the C
+// runtime's table of descriptors is fixed on Windows.
+int OpenFileLimit();
+int RaiseOpenFileLimit();
 // The effective user (POSIX); 0 on Windows, whose files carry no owner here.
 uint32_t EffectiveUser();
 // Ends the process at once, as a kill or a power cut would: no handler, no
@@ -48,12 +53,6 @@ int WaitForChild(Child& child);
 // POSIX: runs `body` in a forked child, which then ends with 0; the child's
 // wait status. Windows has no fork: -1.
 int RunForked(const std::function<void()>& body);
-
-// How many descriptors the process may hold open: POSIX's soft limit
-// (RaiseDescriptorLimit first raises it to the hard one), capped at a few
-// million when unlimited; Windows' C runtime's table of descriptors.
-int RaiseDescriptorLimit();
-int DescriptorLimit();
 
 // Local broken-down time of `t`, whatever thread asks.
 std::tm LocalTime(std::time_t t);

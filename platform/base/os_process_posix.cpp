@@ -53,6 +53,31 @@ std::string TempFolder() {
 
 int ProcessId() { return static_cast<int>(getpid()); }
 
+namespace {
+
+constexpr rlim_t kOpenFileCap = 1 << 22;
+
+int Capped(rlim_t n) { return static_cast<int>(n == RLIM_INFINITY || n > kOpenFileCap ? kOpenFileCap : n); }
+
+}  // namespace
+
+int OpenFileLimit() {
+  rlimit lim {};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  return Capped(lim.rlim_cur);
+}
+
+int RaiseOpenFileLimit() {
+  rlimit lim {};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  if (lim.rlim_cur != lim.rlim_max) {
+    rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+  }
+  return Capped(lim.rlim_cur);
+}
+
 uint32_t EffectiveUser() { return geteuid(); }
 
 void KillNow() {
@@ -119,33 +144,6 @@ int RunForked(const std::function<void()>& body) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return status;
-}
-
-namespace {
-
-constexpr rlim_t kDescriptorCap = 1 << 22;
-
-int Capped(rlim_t n) {
-  return static_cast<int>(n == RLIM_INFINITY ? kDescriptorCap : (n < kDescriptorCap ? n : kDescriptorCap));
-}
-
-}  // namespace
-
-int RaiseDescriptorLimit() {
-  rlimit lim {};
-  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
-  if (lim.rlim_cur != lim.rlim_max) {
-    rlimit raised = lim;
-    raised.rlim_cur = lim.rlim_max;
-    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
-  }
-  return Capped(lim.rlim_cur);
-}
-
-int DescriptorLimit() {
-  rlimit lim {};
-  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
-  return Capped(lim.rlim_cur);
 }
 
 std::tm LocalTime(std::time_t t) {

@@ -83,6 +83,11 @@ std::string TempFolder() {
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
+// Our descriptors are the C runtime's (a handle each, wrapped by
+// _open_osfhandle), whose table holds 2048 of them and cannot grow.
+int OpenFileLimit() { return 2048; }
+int RaiseOpenFileLimit() { return OpenFileLimit(); }
+
 uint32_t EffectiveUser() { return 0; }
 
 void KillNow() {
@@ -177,13 +182,7 @@ int WaitForChild(Child& child) {
 
 int RunForked(const std::function<void()>& /*body*/) { return -1; }
 
-// The C runtime's table holds 2048 descriptors; the system's own handles are
-// not what runs out first.
-constexpr int kRuntimeDescriptors = 2048;
 
-int RaiseDescriptorLimit() { return kRuntimeDescriptors; }
-
-int DescriptorLimit() { return kRuntimeDescriptors; }
 
 std::tm LocalTime(std::time_t t) {
   std::tm local{};

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, when missing.
+# With the argument "windows" also those of the Windows build and its checks under wine
+# (scripts/build-windows.sh).
 set -euo pipefail
 packages=(
   cmake make g++ pkg-config
@@ -12,6 +14,15 @@ packages=(
   coreutils findutils           # cp and find, the benchmarks' baselines
   locales                       # localedef's sources: the tests' decimal-comma locale
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix ninja-build  # the cross compiler (posix threads) and Qt's build
+    dpkg-dev xz-utils             # apt-get source unpacks Qt's source package with dpkg-source
+    zip
+    wine wine64                   # the checks: the test programs and the packed program
+    xvfb openbox xdotool imagemagick  # the window on a virtual display, and its screenshot
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,8 +10,14 @@ bool Given(const char* value) { return value != nullptr && *value != '\0'; }
 
 // Tells Qt what to try, before the application object exists.
 bool ChoosePlatform() {
+#ifdef _WIN32
+  // Windows always has its desktop: the system's own windows, unless a platform is named.
+  const char* named = std::getenv("QT_QPA_PLATFORM");
+  const std::string platforms = Given(named) ? std::string(named) + ";offscreen" : "windows;offscreen";
+#else
   const std::string platforms =
       PlatformsToTry(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+#endif
   qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platforms));
   return true;
 }

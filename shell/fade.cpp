@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include "shell/windows_shell.h"
+#endif
+
 namespace kv {
 namespace {
 
@@ -47,6 +51,14 @@ std::optional<int> ANIMATEWND(QWidget* window, int milliseconds, int flags) {
   if (window == nullptr || !window->isWindow()) return 0;
   if ((flags & kAwBlend) == 0 || (flags & kAwHide) == 0) return 0;
   if (window->isHidden()) return 0;
+#ifdef _WIN32
+  if (win::OnSystemWindows()) {
+    const std::optional<int> animated = win::AnimateWindowByName(window, milliseconds, flags);
+    // The system hid the window; Qt must know it is hidden, for a later show.
+    if (animated.has_value() && *animated != 0) window->hide();
+    return animated;
+  }
+#endif
 
   // The duration is an unsigned 32-bit count, as the window animation takes it.
   const auto duration = static_cast<std::int64_t>(static_cast<std::uint32_t>(milliseconds));

@@ -81,17 +81,18 @@ fi
 
 # --- The program -------------------------------------------------------------------
 out="$root/build/windows"
-cmake -G Ninja -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$qt_prefix" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DKORVALT_QT_PREFIX="$qt_prefix" >/dev/null
+# Qt's own toolchain file puts its prefix among the cross build's roots and loads ours.
+cmake -G Ninja -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
 cmake --build "$out" -j"$jobs"
 
 # --- The package -------------------------------------------------------------------
 pack="$out/package/korvalt"
 rm -rf "$out/package" "$out/korvalt-windows-x86_64.zip"
 mkdir -p "$pack/platforms" "$pack/styles" "$pack/imageformats"
-$triple-strip -o "$pack/korvalt.exe" "$out/shell/korvalt.exe"
+# Without the debug information; the symbols stay, for the error report's chain of calls.
+$triple-strip --strip-debug -o "$pack/korvalt.exe" "$out/shell/korvalt.exe"
 for dll in Qt6Core Qt6Gui Qt6Widgets; do cp "$qt_prefix/bin/$dll.dll" "$pack/"; done
 cp "$qt_prefix/plugins/platforms/qwindows.dll" "$pack/platforms/"
 cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$pack/styles/"

@@ -27,10 +27,28 @@ fi
 runtime_dir=$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")
 failed=0
 
+# A virtual X display for wine: the system's own boxes and windows need one, also
+# in the suites, where Qt itself runs offscreen.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+sleep 2
+
 # --- 1. The shell's suites ---------------------------------------------------------
 echo "== the shell's Qt Test suites under wine (offscreen)"
-WINEPATH="Z:$qt_prefix/bin;Z:$runtime_dir;Z:/usr/$triple/lib" QT_PLUGIN_PATH="Z:$qt_prefix/plugins" \
-  ctest --test-dir "$out" -R '^shell_' --output-on-failure -j4 || failed=1
+export WINEPATH="Z:$qt_prefix/bin;Z:$runtime_dir;Z:/usr/$triple/lib"
+export QT_PLUGIN_PATH="Z:$qt_prefix/plugins"
+for exe in "$out"/shell/shell_*_test.exe; do
+  name=$(basename "$exe" .exe)
+  # Qt Test's own output file: what a Windows program writes to a pipe is lost under wine.
+  if (cd "$out/shell" && DISPLAY=$display QT_QPA_PLATFORM=offscreen timeout 600 wine "$exe" -o "$name.txt,txt" >/dev/null 2>&1); then
+    echo "$name: $(grep '^Totals' "$out/shell/$name.txt")"
+  else
+    echo "$name: FAILED"; grep -E '^(FAIL|QFATAL|   Loc|   Actual|   Expected|Totals)' "$out/shell/$name.txt" || true
+    failed=1
+  fi
+done
 
 # --- 2. The batch conversion beside the Linux program's ----------------------------
 echo "== korvalt.exe /Q852 /HIDE on the sample data, against the Linux program"
@@ -43,7 +61,7 @@ cp build/shell/korvalt "$scratch/linux/"
 (cd "$scratch/windows" && unzip -q "$out/korvalt-windows-x86_64.zip")
 cp -r samples/data/. "$scratch/windows/"
 (cd "$scratch/linux" && QT_QPA_PLATFORM=offscreen ./korvalt /Q852 /HIDE)
-(cd "$scratch/windows" && env -u DISPLAY -u WAYLAND_DISPLAY wine korvalt.exe /Q852 /HIDE)
+(cd "$scratch/windows" && DISPLAY=$display timeout 600 wine korvalt.exe /Q852 /HIDE)
 wineserver -w
 # A log line is the date and time, " : ", then its items; the paths differ by the
 # folder and by the separator, the elapsed time by a second or so.
@@ -71,11 +89,6 @@ echo "tables compared: $(cd samples/data && find . -type f | wc -l) files"
 
 # --- 3. The window on a virtual display --------------------------------------------
 echo "== the window under wine on Xvfb"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 2
 DISPLAY=$display openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm $xvfb 2>/dev/null || true' EXIT

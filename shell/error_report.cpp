@@ -122,9 +122,9 @@ std::string DescribeError(const xb::Error& e) {
   return text;
 }
 
-std::string CallChain() {
+[[gnu::noinline]] std::string CallChain() {  // its frame is the one the walk skips
 #ifdef _WIN32
-  return win::StackWalk();
+  return win::WalkedCallChain();
 #else
   std::string chain;
   // Frame 0 is this function itself.

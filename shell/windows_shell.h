@@ -37,8 +37,8 @@ std::optional<int> AnimateWindowByName(QWidget* window, int milliseconds, int fl
 void ShellStart(std::string_view program, std::string_view parameter);
 
 // The chain of calls below the caller of this function, one "Called from" line
-// a frame, each with the function's name where the program file or the
-// system's symbol handler knows it, else the module and the offset in it.
-std::string StackWalk();
+// a frame: the program's own functions by name, from the symbols the linker
+// leaves in the program file; other modules' frames as module and offset.
+std::string WalkedCallChain();
 
 }  // namespace kv::win

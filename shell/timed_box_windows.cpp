@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
 #include <string>
 
 #include "shell/windows_shell.h"
@@ -20,11 +24,31 @@ std::wstring Wide(std::string_view utf8) {
 // leaves it pending, for SystemTimedBox to take back.
 void CALLBACK TimeOut(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); }
 
+// A box's quit request that another message loop of the thread takes first (a
+// job's dispatching, the information panel's loop) would reach Qt as a quit of
+// the whole program. Nothing in the program quits that way, so the request is
+// dropped there, and the box closes at its timer's next turn.
+class DropQuit : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::Quit && watched == QCoreApplication::instance();
+  }
+};
+
+void DropQuitRequestsInQt() {
+  static DropQuit* filter = nullptr;
+  if (filter == nullptr && QCoreApplication::instance() != nullptr) {
+    filter = new DropQuit;
+    QCoreApplication::instance()->installEventFilter(filter);
+  }
+}
+
 }  // namespace
 
 int SystemTimedBox(std::string_view text, std::string_view title, uint32_t flags, int milliseconds) {
   // The program's texts are UTF-8: the wide box shows the Croatian letters
   // whatever the system's ANSI code page.
+  DropQuitRequestsInQt();
   const UINT_PTR timer = milliseconds >= 0 ? SetTimer(nullptr, 0, UINT(milliseconds), TimeOut) : 0;
   const int button = MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), UINT(flags));
   if (timer != 0) KillTimer(nullptr, timer);

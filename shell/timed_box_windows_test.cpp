@@ -55,6 +55,7 @@ class TimedBoxWindowsTest : public QObject {
   void EndsByButtonOrTimeOut_data();
   void EndsByButtonOrTimeOut();
   void QuitPendingAtOpenClosesItAtOnce();
+  void QuitTakenByAnotherLoopEndsNothing();
 };
 
 void TimedBoxWindowsTest::EndsByButtonOrTimeOut_data() {
@@ -108,6 +109,34 @@ void TimedBoxWindowsTest::QuitPendingAtOpenClosesItAtOnce() {
   PostQuitMessage(0);
   // No timer: only the pending request can end this box.
   QCOMPARE(kv::win::SystemTimedBox("pending", "", kv::kMbSystemModal | kv::kMbYesNo, -1), 0);
+  QVERIFY(!QuitPending());
+}
+
+// The time runs out while a Qt loop of the program runs inside the box (a job
+// started from the main window, the information panel): that loop takes the
+// quit request. The program must go on, and the box close at the next turn.
+void TimedBoxWindowsTest::QuitTakenByAnotherLoopEndsNothing() {
+  QWidget window;  // Qt closes every window when it takes a request as its own quit
+  window.show();
+  int result = -1;
+  bool nested_ran = false;
+  QTimer::singleShot(0, [&] {
+    QTimer start_nested;
+    start_nested.setSingleShot(true);
+    QObject::connect(&start_nested, &QTimer::timeout, [&] {
+      QEventLoop nested;
+      QTimer::singleShot(1500, &nested, &QEventLoop::quit);
+      nested.exec();
+      nested_ran = true;
+    });
+    start_nested.start(10);
+    result = kv::win::SystemTimedBox("notice", "", kv::kMbSystemModal, 300);
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();  // the program's main loop
+  QVERIFY(nested_ran);
+  QCOMPARE(result, 0);
+  QVERIFY(window.isVisible());
   QVERIFY(!QuitPending());
 }
 

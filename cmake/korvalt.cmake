@@ -23,6 +23,39 @@ function(korvalt_library name dir)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS} korvalt_testing
                           korvalt_test_main GTest::gtest)
     target_compile_definitions(${name}_tests PRIVATE KORVALT_GOLDEN_DIR="${KORVALT_GOLDEN_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    korvalt_add_tests(${name}_tests)
   endif()
 endfunction()
+
+# Registers the test program `target` with CTest. Natively each case is a test of
+# its own; under wine (a cross build) each program is one test, since every start
+# of a program there costs a start of wine, and the cases left out on Windows
+# (KORVALT_WINDOWS_LEFT_OUT, each with its reason) are filtered out.
+function(korvalt_add_tests target)
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "" ${ARGN})
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    set(filter "")
+    foreach(entry IN LISTS KORVALT_WINDOWS_LEFT_OUT)
+      string(REPLACE "|" ";" parts "${entry}")
+      list(GET parts 0 suite)
+      list(GET parts 1 pattern)
+      if(suite STREQUAL target)
+        string(APPEND filter ":${pattern}")
+      endif()
+    endforeach()
+    if(filter)
+      string(SUBSTRING "${filter}" 1 -1 filter)
+      set(filter "--gtest_filter=-${filter}")
+    endif()
+    add_test(NAME ${ARG_TEST_PREFIX}${target} COMMAND ${target} ${filter})
+    set_tests_properties(${ARG_TEST_PREFIX}${target} PROPERTIES TIMEOUT 900)
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${ARG_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# The cases that do not run on Windows: "program|gtest pattern|reason" each.
+set(KORVALT_WINDOWS_LEFT_OUT "")
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_left_out.cmake)
+endif()

@@ -2,6 +2,10 @@
 # and that scripts/test.sh runs every suite in once more: the system's own when it
 # has one, otherwise one made with localedef into build/locale.
 set(KORVALT_TEST_LOCALE_DIR "")
+# Windows has its own Croatian locale (platform/testing/locale.cpp); none is made.
+if(WIN32)
+  return()
+endif()
 execute_process(COMMAND locale -a OUTPUT_VARIABLE korvalt_locales ERROR_QUIET)
 string(TOLOWER "${korvalt_locales}" korvalt_locales)
 if(NOT korvalt_locales MATCHES "hr_hr\\.utf-?8")

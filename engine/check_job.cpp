@@ -38,7 +38,7 @@ bool TryOpen(const std::string& table_path, const std::optional<std::string>& in
 void PROVJERI(JobWindow& w, cp::CodePage page) {
   const int count_at_start = w.RowCount();
   const std::string error_log = ProgramFilePath(texts::kErrorLog);
-  fs::DeleteFile(error_log);
+  fs::RemoveFile(error_log);
   CKODSTRANA = cp::Name(page);
   JobView view(w, false, texts::kTitleCheck);
   LOGFILE(texts::kOutputLog, {LogWord(texts::kProvjeraPodataka)});

@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckFailureCase{"KeyCallsAnUnknownFunction",
                          [](const std::string& d) { kv::testing::PatchIndexKey(d + "/X_2.NTX", "NEPOZNATA(NAZIV)"); },
                          1},
-        CheckFailureCase{"ReadOnlyIndexFile", [](const std::string& d) { chmod((d + "/X_3.NTX").c_str(), 0444); }, 1},
-        CheckFailureCase{"ReadOnlyTable", [](const std::string& d) { chmod((d + "/X.DBF").c_str(), 0444); }, 3},
+        CheckFailureCase{"ReadOnlyIndexFile", [](const std::string& d) { kv::testing::SetMode(d + "/X_3.NTX", 0444); }, 1},
+        CheckFailureCase{"ReadOnlyTable", [](const std::string& d) { kv::testing::SetMode(d + "/X.DBF", 0444); }, 3},
         CheckFailureCase{"DamagedIndexFile",
                          [](const std::string& d) { WriteFile(d + "/X_1.NTX", std::string(1500, '\x55')); }, 1}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -138,7 +138,7 @@ TEST_F(CheckJobTest, ATableWithoutIndexFilesThatFailsCountsOnce) {
 
 TEST_F(CheckJobTest, AReadOnlyErrorLogIsKeptAndOpenedWhateverTheResult) {
   WriteFile(ErrLogPath(), "stari zapis\r\n");
-  chmod(ErrLogPath().c_str(), 0444);
+  kv::testing::SetMode(ErrLogPath(), 0444);
   const std::string y = KupciTable("Y", {});
   std::remove((data_ / "Y.DBT").c_str());
   for (bool failing : {false, true}) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/number_text.h"
+#include "platform/base/os_process.h"
 
 namespace kv {
 
@@ -16,9 +17,7 @@ void SetClockForTesting(std::function<int()> clock) {
     return;
   }
   // Today's date, at the time of day the test gives.
-  std::time_t now = std::time(nullptr);
-  std::tm today{};
-  localtime_r(&now, &today);
+  const std::tm today = base::os::LocalTime(std::time(nullptr));
   base::SetClockForTesting([today, clock = std::move(clock)] {
     std::tm t = today;
     const int s = clock();

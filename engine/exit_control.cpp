@@ -1,9 +1,8 @@
 #include "engine/exit_control.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "platform/base/os_process.h"
 #include "platform/xbase/workarea.h"
 
 namespace kv {
@@ -71,7 +70,7 @@ void EndProcess() {
   } catch (...) {
   }
   std::fflush(nullptr);
-  _exit(0);
+  base::os::ExitNow(0);
 }
 
 TableInHand::TableInHand() { ++g_depth; }

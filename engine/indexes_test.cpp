@@ -224,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RebuildFailureTest,
     ::testing::Values(
         FailureCase{"TableHeldByAnotherProgram", [](const std::string&) {}, true, nullptr, xb::ntx::kLastPage, true},
-        FailureCase{"ReadOnlyIndex", [](const std::string& d) { chmod((d + "/KUPCI_NA.NTX").c_str(), 0444); }, true},
-        FailureCase{"ReadOnlyTable", [](const std::string& d) { chmod((d + "/KUPCI.DBF").c_str(), 0444); }, true},
+        FailureCase{"ReadOnlyIndex", [](const std::string& d) { kv::testing::SetMode(d + "/KUPCI_NA.NTX", 0444); }, true},
+        FailureCase{"ReadOnlyTable", [](const std::string& d) { kv::testing::SetMode(d + "/KUPCI.DBF", 0444); }, true},
         FailureCase{"MissingMemoFile", [](const std::string& d) { std::remove((d + "/KUPCI.DBT").c_str()); }, true},
         FailureCase{"KeyCallsAnUnknownFunction",
                     [](const std::string& d) { kv::testing::PatchIndexKey(d + "/KUPCI_NA.NTX", "nepoznata(NAZIV)"); },

@@ -2,6 +2,7 @@
 
 #include "engine/logfile.h"
 #include "engine/texts.h"
+#include "platform/base/path.h"
 #include "platform/codepage/codepage.h"
 #include "platform/codepage/unicode.h"
 
@@ -9,7 +10,8 @@ namespace kv {
 
 std::string LogPath(std::string_view path) {
   const auto to = cp::Current() == cp::CodePage::k437 ? cp::Encoding::kCp437 : cp::Encoding::kCp852;
-  return cp::NameFromUtf8(path, to, '?');
+  // With the system's own separator ('\\' on Windows), as the user knows the path.
+  return cp::NameFromUtf8(base::Shown(std::string(path)), to, '?');
 }
 
 std::string LogWord(std::string_view utf8) { return cp::W1250(utf8); }

@@ -1,36 +1,35 @@
 #include "engine/logfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 
 #include "platform/base/clock.h"
 #include "platform/base/number_text.h"
+#include "platform/base/os_file.h"
 #include "platform/fs/files.h"
 
 namespace kv {
 
 namespace {
 
+namespace os = base::os;
+
 void CreateWhenMissing(const std::string& path) {
   if (fs::FileExists(path)) return;
-  // O_EXCL: whatever holds the name already (a folder, a dangling link) stays
-  // as it is; the open below then decides.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  if (fd >= 0) close(fd);
+  // Exclusive creation: whatever holds the name already (a folder, a dangling
+  // link) stays as it is; the open below then decides.
+  const int fd = os::CreateExclusive(path, 0666, os::Share::kAll);
+  if (fd >= 0) os::Close(fd);
 }
 
-// An existing regular file with its owner write bit, opened for writing
-// without truncation; -1 otherwise. O_NONBLOCK keeps a FIFO of that name from
-// hanging the program; it changes nothing for a regular file.
+// An existing regular file without the read-only mark, opened for appending
+// (others may read and write it meanwhile); -1 otherwise. A FIFO of that name
+// does not hang the program: the open does not wait, and its kind refuses it.
 int OpenExistingForWriting(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = os::OpenExisting(path, os::Access::kAppend, os::Share::kAll);
   if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
-    close(fd);
+  os::Info info;
+  if (!os::InfoOf(fd, info) || info.kind != os::Kind::kFile || info.read_only) {
+    os::Close(fd);
     return -1;
   }
   return fd;
@@ -40,11 +39,10 @@ void AppendLine(const std::string& path, const std::string& line) {
   CreateWhenMissing(path);
   const int fd = OpenExistingForWriting(path);
   if (fd < 0) return;
-  lseek(fd, 0, SEEK_END);
-  // One write; a short write is not retried (the line is all or nothing for the reader).
-  const ssize_t written = write(fd, line.data(), line.size());
-  (void)written;
-  close(fd);
+  // One write at the end as the file then is; a short write is not retried
+  // (the line is all or nothing for the reader).
+  (void)os::WriteOnce(fd, line.data(), line.size());
+  os::Close(fd);
 }
 
 std::string TwoDigits(int n) { return base::ZeroPadded(((n % 100) + 100) % 100, 2); }
@@ -108,7 +106,7 @@ void LOGFILE(std::string_view name, const std::vector<std::string>& items) {
 void LOGFILE_OTVORI(const std::string& path, const xb::Value& /*ignored*/) {
   CreateWhenMissing(path);
   const int fd = OpenExistingForWriting(path);
-  if (fd >= 0) close(fd);
+  if (fd >= 0) os::Close(fd);
 }
 
 std::string VMAT(const xb::Value& v) {

@@ -83,7 +83,7 @@ class LogFileTest : public ::testing::Test {
     }
     return false;
   }
-  static void MakeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }
+  static void MakeReadOnly(const std::string& path) { ASSERT_TRUE(kv::testing::SetMode(path, 0444)); }
 
   TempDir dir_;
   std::time_t before_ = 0;

@@ -147,7 +147,7 @@ class SweepTest : public JobTest {
   }
   void Clear() {
     for (const auto& [name, bytes] : Snapshot(data_.path(), temp_.path())) {
-      unlink((name.rfind("tmp/", 0) == 0 ? temp_ / name.substr(4) : data_ / name).c_str());
+      kv::testing::Unlink(name.rfind("tmp/", 0) == 0 ? temp_ / name.substr(4) : data_ / name);
     }
   }
 
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         IndexFailure{"ReadOnly",
                      [](const std::string& index) {
-                       chmod(index.c_str(), 0444);
+                       kv::testing::SetMode(index, 0444);
                        return std::shared_ptr<void>();
                      }},
         IndexFailure{"LockedByAnotherProgram",
@@ -491,7 +491,7 @@ TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
 
   const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
   TempDir elsewhere;
-  ASSERT_EQ(rename((data_ / linked).c_str(), (elsewhere / linked).c_str()), 0);
+  ASSERT_EQ(kv::testing::Rename(data_ / linked, elsewhere / linked), 0);
   ASSERT_EQ(symlink((elsewhere / linked).c_str(), (data_ / linked).c_str()), 0);
   w_.SetPaths({table});
   try {
@@ -523,13 +523,13 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   const Files before = Snapshot(data_.path(), temp_.path());
   struct stat st_before {};
   ASSERT_EQ(stat(table.c_str(), &st_before), 0);
-  for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) chmod(d.c_str(), 0777);
+  for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) kv::testing::SetMode(d, 0777);
   if (root) {
     for (const auto& [name, bytes] : before) ASSERT_EQ(chown((data_ / name).c_str(), nobody, nobody), 0);
     ASSERT_EQ(chown(prog_.path().c_str(), nobody, nobody), 0);
     ASSERT_EQ(chown(temp_.path().c_str(), nobody, nobody), 0);
   }
-  chmod(data_.path().c_str(), 0555);
+  kv::testing::SetMode(data_.path(), 0555);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -540,7 +540,7 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  chmod(data_.path().c_str(), 0755);
+  kv::testing::SetMode(data_.path(), 0755);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become the nobody user";
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 

@@ -3,6 +3,7 @@
 #include "engine/notices.h"
 #include "engine/texts.h"
 #include "platform/base/ascii.h"
+#include "platform/base/path.h"
 #include "platform/fs/files.h"
 #include "platform/fs/listing.h"
 
@@ -48,9 +49,11 @@ bool IsDataFolder(const std::string& folder_text) {
 void PUNI(bool lhide) {
   if (!lhide) MSGT(10, texts::kSearchStart);
 
+  // The folder from the root of its drive (or share), without the root itself.
   std::string current = fs::CurrentFolder();
-  while (!current.empty() && current.front() == fs::kSep) current.erase(0, 1);
-  while (!current.empty() && current.back() == fs::kSep) current.pop_back();
+  current.erase(0, base::RootLength(current));
+  while (!current.empty() && base::IsSep(current.front())) current.erase(0, 1);
+  while (!current.empty() && base::IsSep(current.back())) current.pop_back();
 
   std::vector<std::string> paths;
   if (IsDataFolder(current)) {

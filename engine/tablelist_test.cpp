@@ -36,7 +36,7 @@ TEST(DirectoryRecurse, NameFiltersApplyToFileNamesOnly) {
     MakeDirs(kv::fs::DirName(d + "/" + f));
     WriteFile(d + "/" + f, "");
   }
-  chmod((d + "/RO.DBF").c_str(), 0444);
+  kv::testing::SetMode(d + "/RO.DBF", 0444);
   mkfifo((d + "/FIFO.DBF").c_str(), 0644);
   const auto found = Paths(DIRECTORYRECURSE(d, "*.DBF"));
   EXPECT_EQ(AsSet(found), (std::set<std::string>{d + "/tmpkupci.dbf", d + "/Kupci.dbf", d + "/RO.DBF",
@@ -91,7 +91,7 @@ TEST(DirectoryRecurse, EachFolderComesBeforeItsSubfoldersAndAppendsToTheGivenLis
 TEST(DirectoryRecurse, HitsCarryTheListingDetails) {
   TempDir t;
   WriteFile(t / "A.DBF", "1234567");
-  chmod((t / "A.DBF").c_str(), 0444);
+  kv::testing::SetMode(t / "A.DBF", 0444);
   const auto hits = DIRECTORYRECURSE(t.path(), "*.DBF");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].size, 7u);

@@ -1,9 +1,8 @@
 #include "engine/tables_ahead.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
+#include "platform/fs/files.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
 
@@ -13,7 +12,7 @@ namespace {
 
 // Tables larger than this are the job's own: their rebuilds take threads and
 // memory of their own, and several at once would hold too much.
-constexpr off_t kAheadMaxBytes = 16 << 20;
+constexpr uint64_t kAheadMaxBytes = 16 << 20;
 
 constexpr int kClosers = 3;
 
@@ -32,8 +31,8 @@ std::vector<std::string> FilesOf(const std::string& path, const std::optional<In
 }
 
 bool TooLarge(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && st.st_size > kAheadMaxBytes;
+  uint64_t size = 0;
+  return fs::SizeOf(path, size) && size > kAheadMaxBytes;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/base/os_process.h"
+
 namespace kv::base {
 
 namespace {
@@ -15,10 +17,7 @@ std::function<std::tm()>& TestClock() {
 
 std::tm LocalNow() {
   if (TestClock()) return TestClock()();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
+  return os::LocalTime(std::time(nullptr));
 }
 
 void SetClockForTesting(std::function<std::tm()> clock) { TestClock() = std::move(clock); }

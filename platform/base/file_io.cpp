@@ -1,12 +1,10 @@
 #include "platform/base/file_io.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
+
+#include "platform/base/os_file.h"
+#include "platform/base/os_process.h"
 
 namespace kv::base {
 
@@ -30,10 +28,7 @@ bool Injected() {
   const uint64_t n = g_calls.fetch_add(1) + 1;
   for (int i = 0; i < g_planned.load(); ++i) {
     if (g_plan[i].at != n) continue;
-    if (g_plan[i].fault == Fault::kKill) {
-      kill(getpid(), SIGKILL);
-      for (;;) pause();
-    }
+    if (g_plan[i].fault == Fault::kKill) os::KillNow();
     errno = g_plan[i].err;
     return true;
   }
@@ -42,9 +37,9 @@ bool Injected() {
 
 }  // namespace
 
-int CreateNew(const std::string& path, mode_t mode) {
+int CreateNew(const std::string& path, unsigned mode) {
   if (Injected()) return -1;
-  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  return os::CreateExclusive(path, mode, os::Share::kRename);
 }
 
 namespace {
@@ -55,7 +50,7 @@ template <typename Put>
 bool WriteEvery(const char* data, size_t n, Put put) {
   uint64_t done = 0;
   while (n > 0) {
-    const ssize_t w = put(data, n, done);
+    const int64_t w = put(data, n, done);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) return false;
     if (w == 0) {
@@ -74,53 +69,33 @@ bool WriteEvery(const char* data, size_t n, Put put) {
 bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
   if (Injected()) return false;
   return WriteEvery(data, n, [&](const char* d, size_t k, uint64_t done) {
-    return pwrite(fd, d, k, static_cast<off_t>(offset + done));
+    return os::WriteOnceAt(fd, d, k, offset + done);
   });
 }
 
 bool WriteAll(int fd, const char* data, size_t n) {
   if (Injected()) return false;
-  return WriteEvery(data, n, [&](const char* d, size_t k, uint64_t) { return write(fd, d, k); });
+  return WriteEvery(data, n, [&](const char* d, size_t k, uint64_t) { return os::WriteOnce(fd, d, k); });
 }
 
 bool SyncFile(int fd) {
   if (Injected()) return false;
-  return fsync(fd) == 0;
+  return os::Sync(fd);
 }
 
 bool SyncFolder(const std::string& folder) {
   if (Injected()) return false;
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const int r = fsync(fd);
-  const int err = errno;
-  close(fd);
-  if (r != 0 && err != EINVAL && err != ENOTSUP) {
-    errno = err;
-    return false;
-  }
-  return true;
+  return os::SyncFolder(folder);
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
   if (Injected()) return false;
-  return rename(from.c_str(), to.c_str()) == 0;
+  return os::RenameReplace(from, to);
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (Injected()) return false;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  // Without an atomic no-replace rename: a second link, which refuses an
-  // existing name, then the first name goes.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  if (unlink(from.c_str()) != 0) {
-    const int err = errno;
-    unlink(to.c_str());  // one name for the file, as we started
-    errno = err;
-    return false;
-  }
-  return true;
+  return os::RenameNoReplace(from, to);
 }
 
 void InjectFault(uint64_t n, Fault fault, int err) {

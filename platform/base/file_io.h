@@ -6,8 +6,6 @@
 // They behave as the system calls do: false (or -1) with errno set.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +14,7 @@ namespace kv::base {
 
 // A new file, created exclusively for reading and writing with `mode`
 // (before the umask); -1 and errno on failure.
-int CreateNew(const std::string& path, mode_t mode);
+int CreateNew(const std::string& path, unsigned mode);
 // All `n` bytes at `offset`; a short write counts as ENOSPC.
 bool WriteAt(int fd, const char* data, size_t n, uint64_t offset);
 // All `n` bytes at the file position.

@@ -1,10 +1,10 @@
 #include "platform/base/kept_memory.h"
 
-#include <sys/mman.h>
-
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include "platform/base/os_process.h"
 
 namespace kv::base {
 
@@ -34,8 +34,8 @@ Block TakeBlock(size_t bytes) {
       return b;
     }
   }
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return {};
+  void* p = os::MapPages(bytes);
+  if (p == nullptr) return {};
   return {static_cast<uint8_t*>(p), bytes};
 }
 
@@ -49,7 +49,7 @@ void GiveBlock(Block b) {
       return;
     }
   }
-  munmap(b.p, b.cap);
+  os::UnmapPages(b.p, b.cap);
 }
 
 void Buffer::Take() {

@@ -1,12 +1,12 @@
 #include "platform/base/kept_threads.h"
 
-#include <unistd.h>
-
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+
+#include "platform/base/os_process.h"
 
 namespace kv::base {
 
@@ -117,11 +117,11 @@ void Pool::Run(unsigned parts, const std::function<void(unsigned)>& work) {
 Pool& ThisProcessPool() {
   static std::mutex mu;
   static Pool* pool = nullptr;
-  static pid_t owner = 0;
+  static int owner = 0;
   std::lock_guard<std::mutex> lock(mu);
-  if (pool == nullptr || owner != getpid()) {
+  if (pool == nullptr || owner != os::ProcessId()) {
     pool = new Pool();  // kept for the life of the process, as its threads are
-    owner = getpid();
+    owner = os::ProcessId();
   }
   return *pool;
 }

@@ -1,11 +1,8 @@
 #include "platform/base/lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
 #include <atomic>
-#include <cerrno>
+
+#include "platform/base/os_file.h"
 
 namespace kv::base {
 
@@ -15,27 +12,12 @@ std::atomic<LockSeam> g_seam{nullptr};
 
 }  // namespace
 
-int LockExclusive(int fd) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EAGAIN ? EWOULDBLOCK : errno;
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  whole.l_start = 0;
-  whole.l_len = 0;  // to the end, however far the file grows
-  if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
-    int err = errno;
-    if (err == EAGAIN || err == EACCES) err = EWOULDBLOCK;
-    flock(fd, LOCK_UN);
-    return err;
-  }
-  return 0;
-}
+int LockExclusive(int fd) { return os::LockWhole(fd); }
 
 bool StillNamedBy(int fd, const std::string& path) {
-  struct stat open_st {};
-  struct stat named {};
-  if (fstat(fd, &open_st) != 0 || stat(path.c_str(), &named) != 0) return false;
-  return open_st.st_dev == named.st_dev && open_st.st_ino == named.st_ino;
+  os::Info open_info;
+  os::Info named;
+  return os::InfoOf(fd, open_info) && os::InfoAt(path, named) && os::SameFile(open_info, named);
 }
 
 void SetLockSeamForTesting(LockSeam seam) { g_seam = seam; }

@@ -1,10 +1,11 @@
 // The exclusive lock every file of a table is held under while we work on it.
 //
-// Two locks on one open file description: a flock, which other copies of this
-// program and most local programs take, and an open-file-description write lock
-// over the whole file, which conflicts with the POSIX record locks (fcntl,
-// lockf) that file servers, network clients and other xBase engines take. A
-// file locked either way by anyone else is in use.
+// On POSIX two locks on one open file description: a flock, which other copies
+// of this program and most local programs take, and an open-file-description
+// write lock over the whole file, which conflicts with the POSIX record locks
+// (fcntl, lockf) that file servers, network clients and other xBase engines
+// take. A file locked either way by anyone else is in use. On Windows the
+// file's open without sharing is the lock (os_file.h).
 #pragma once
 
 #include <string>
@@ -17,7 +18,7 @@ namespace kv::base {
 int LockExclusive(int fd);
 
 // Whether `path` (links followed) still names the file open at `fd`: same
-// device and inode. A name replaced between an open and its lock names
+// device and inode (volume serial and file index on Windows). A name replaced between an open and its lock names
 // another file, and the lock is then on a file nobody else will open.
 bool StillNamedBy(int fd, const std::string& path);
 

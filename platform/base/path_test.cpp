@@ -21,8 +21,20 @@ TEST(PathPartsTest, BaseNameAndDirName) {
       {"/a/b/", "", "/a/b", "/a/b"},
       {"/", "", "/", "/"},
       {"", "", "", "."},
+#ifdef _WIN32
+      // Both separators; drives and UNC shares are roots.
+      {"/d\\x/f\\g.DBF", "g.DBF", "/d\\x/f", "/d\\x/f"},
+      {"C:\\APP\\KUPCI.DBF", "KUPCI.DBF", "C:\\APP", "C:\\APP"},
+      {"C:\\KUPCI.DBF", "KUPCI.DBF", "C:\\", "C:\\"},
+      {"C:KUPCI.DBF", "KUPCI.DBF", "C:", "C:"},
+      {"\\\\srv\\dijeljeno\\KUPCI.DBF", "KUPCI.DBF", "\\\\srv\\dijeljeno\\", "\\\\srv\\dijeljeno\\"},
+      {"\\\\srv\\dijeljeno\\A\\KUPCI.DBF", "KUPCI.DBF", "\\\\srv\\dijeljeno\\A", "\\\\srv\\dijeljeno\\A"},
+      {"\\\\?\\D:\\KUPCI.DBF", "KUPCI.DBF", "\\\\?\\D:\\", "\\\\?\\D:\\"},
+      {"\\\\?\\UNC\\srv\\d\\K.DBF", "K.DBF", "\\\\?\\UNC\\srv\\d\\", "\\\\?\\UNC\\srv\\d\\"},
+#else
       // Backslashes are ordinary bytes here.
       {"/d\\x/f\\g.DBF", "f\\g.DBF", "/d\\x", "/d\\x"},
+#endif
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.path);
@@ -36,7 +48,15 @@ TEST(PathPartsTest, JoinNeverDoublesOrDropsTheSeparator) {
   const struct {
     std::string folder, name, joined;
   } cases[] = {
+#ifdef _WIN32
+      {"/app", "Izlaz.log", "/app\\Izlaz.log"},
+      {"D:\\APP", "Izlaz.log", "D:\\APP\\Izlaz.log"},
+      {"D:\\", "Izlaz.log", "D:\\Izlaz.log"},
+      {"D:", "Izlaz.log", "D:Izlaz.log"},
+      {"\\\\srv\\d\\", "Izlaz.log", "\\\\srv\\d\\Izlaz.log"},
+#else
       {"/app", "Izlaz.log", "/app/Izlaz.log"},
+#endif
       {"/", "Izlaz.log", "/Izlaz.log"},
       {"/app/", "Izlaz.log", "/app/Izlaz.log"},
       {"", "Izlaz.log", "Izlaz.log"},
@@ -47,9 +67,21 @@ TEST(PathPartsTest, JoinNeverDoublesOrDropsTheSeparator) {
 }
 
 TEST(PathPartsTest, JoinOfDirNameAndBaseNameGivesThePathBack) {
+#ifdef _WIN32
+  for (const std::string p : {"C:\\a\\c.dbf", "C:\\c.dbf", "\\\\s\\d\\c.dbf", "x\\y"}) {
+#else
   for (const std::string p : {"/a/b/c.dbf", "/c.dbf", "x/y"}) {
+#endif
     EXPECT_EQ(Join(DirName(p), BaseName(p)), p);
   }
+}
+
+TEST(PathPartsTest, ShownWithThePlatformsSeparator) {
+#ifdef _WIN32
+  EXPECT_EQ(Shown("C:/APP/sub\\KUPCI.DBF"), "C:\\APP\\sub\\KUPCI.DBF");
+#else
+  EXPECT_EQ(Shown("/app/sub\\KUPCI.DBF"), "/app/sub\\KUPCI.DBF");
+#endif
 }
 
 TEST(PathPartsTest, StemAndExtension) {

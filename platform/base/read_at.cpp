@@ -1,15 +1,15 @@
 #include "platform/base/read_at.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+
+#include "platform/base/os_file.h"
 
 namespace kv::base {
 
-ssize_t ReadAt(int fd, char* buf, size_t n, uint64_t offset) {
+int64_t ReadAt(int fd, char* buf, size_t n, uint64_t offset) {
   size_t done = 0;
   while (done < n) {
-    const ssize_t r = pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+    const int64_t r = os::ReadOnceAt(fd, buf + done, n - done, offset + done);
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -17,7 +17,7 @@ ssize_t ReadAt(int fd, char* buf, size_t n, uint64_t offset) {
     if (r == 0) break;
     done += static_cast<size_t>(r);
   }
-  return static_cast<ssize_t>(done);
+  return static_cast<int64_t>(done);
 }
 
 }  // namespace kv::base

@@ -1,14 +1,9 @@
 #include "platform/base/table_commit.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -17,9 +12,11 @@
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
-#include "platform/base/folder_reader.h"
 #include "platform/base/kept_threads.h"
 #include "platform/base/lock.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
 
@@ -41,8 +38,8 @@ uint64_t Fnv1a(std::string_view bytes) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+  os::Info info;
+  return os::InfoAt(path, info, false);
 }
 
 bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; }
@@ -51,7 +48,7 @@ bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS; 
 std::string FreshName(const std::string& folder, const std::string& tag) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::mutex mu;
-  static std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(getpid()) << 32)};
+  static std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(os::ProcessId()) << 32)};
   std::string name = tag + ".";
   std::lock_guard<std::mutex> lock(mu);
   for (int i = 0; i < 8; ++i) name += kChars[gen() % (sizeof(kChars) - 1)];
@@ -63,41 +60,42 @@ int CreateFresh(const std::string& folder, const std::string& tag, std::string& 
   for (int attempt = 0; attempt < 16; ++attempt) {
     path = FreshName(folder, tag);
     const int fd = CreateNew(path, 0600);
+    if (fd >= 0) os::HideFile(path);  // Windows' listings pass over it as over a dot name elsewhere
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
 bool ReadWhole(int fd, std::string& out) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  out.resize(static_cast<size_t>(st.st_size));
-  return ReadAt(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size());
+  os::Info info;
+  if (!os::InfoOf(fd, info)) return false;
+  out.resize(static_cast<size_t>(info.size));
+  return ReadAt(fd, out.data(), out.size(), 0) == static_cast<int64_t>(out.size());
 }
 
 // Writes the bytes of the file open at `from_fd` over the file at `to`, which
 // keeps its inode, owner, group and mode.
 IoResult CopyOver(int from_fd, const std::string& from, const std::string& to) {
   constexpr size_t kPiece = 4 << 20;
-  const int out = open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  const int out = os::OpenExisting(to, os::Access::kReadWrite, os::Share::kAll);
   if (out < 0) return {errno, to};
-  struct stat st {};
+  os::Info st;
   IoResult r;
   std::string buf;
-  if (fstat(from_fd, &st) != 0) r = {errno, from};
-  for (uint64_t at = 0; r.ok() && at < uint64_t(st.st_size); at += buf.size()) {
-    buf.resize(std::min<uint64_t>(kPiece, uint64_t(st.st_size) - at));
-    const ssize_t got = ReadAt(from_fd, buf.data(), buf.size(), at);
-    if (got != static_cast<ssize_t>(buf.size())) {
+  if (!os::InfoOf(from_fd, st)) r = {errno, from};
+  for (uint64_t at = 0; r.ok() && at < st.size; at += buf.size()) {
+    buf.resize(std::min<uint64_t>(kPiece, st.size - at));
+    const int64_t got = ReadAt(from_fd, buf.data(), buf.size(), at);
+    if (got != static_cast<int64_t>(buf.size())) {
       r = {got < 0 ? errno : EIO, from};
     } else if (!WriteAt(out, buf.data(), buf.size(), at)) {
       r = {errno, to};
     }
     if (buf.empty()) break;
   }
-  if (r.ok() && ftruncate(out, st.st_size) != 0) r = {errno, to};
+  if (r.ok() && !os::Truncate(out, st.size)) r = {errno, to};
   if (r.ok() && !SyncFile(out)) r = {errno, to};
-  close(out);
+  os::Close(out);
   return r;
 }
 
@@ -185,8 +183,8 @@ bool Decode(const std::string& bytes, const std::string& folder, std::vector<Ent
 // Whether the file open at `fd` is this user's and nobody else may write it:
 // what a shared temporary folder holds must be, before we act on it.
 bool OursAlone(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+  os::Info info;
+  return os::InfoOf(fd, info) && os::OursAlone(info);
 }
 
 // The renames and copies of a record, each done once: a new file no longer
@@ -196,14 +194,14 @@ IoResult Rename(const std::vector<Entry>& entries, std::set<std::string>& folder
   for (const Entry& e : entries) {
     if (!Exists(e.from)) continue;
     if (e.copy_over) {
-      const int fd = open(e.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      const int fd = os::OpenNoLink(e.from);
       if (fd < 0) return {errno, e.from};
       if (!OursAlone(fd)) {
-        close(fd);
+        os::Close(fd);
         return {EPERM, e.from};
       }
       const IoResult r = CopyOver(fd, e.from, e.to);
-      close(fd);
+      os::Close(fd);
       if (!r.ok()) return r;
     } else {
       if (!RenameOver(e.from, e.to)) return {errno, e.to};
@@ -234,7 +232,7 @@ IoResult Apply(const std::vector<Entry>& entries) {
 // The copies made over their originals are not needed once the record is gone.
 void RemoveCopies(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
-    if (e.copy_over) unlink(e.from.c_str());
+    if (e.copy_over) os::Remove(e.from);
   }
 }
 
@@ -258,11 +256,7 @@ bool InUncommitted(const std::string& path) {
 
 }  // namespace
 
-std::string RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf) == nullptr) return path;
-  return std::string(buf);
-}
+std::string RealPath(const std::string& path) { return os::RealPath(path); }
 
 std::string OwnTag(const std::string& table_real) {
   static const char kHex[] = "0123456789abcdef";
@@ -273,13 +267,15 @@ std::string OwnTag(const std::string& table_real) {
 }
 
 std::string TempFolder() {
-  struct stat st {};
-  if (const char* t = getenv("TMPDIR"); t != nullptr && *t == '/' && stat(t, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (kWindowsPaths) return os::TempFolder();
+  os::Info info;
+  if (const char* t = std::getenv("TMPDIR");
+      t != nullptr && *t == '/' && os::InfoAt(t, info) && info.kind == os::Kind::kFolder) {
     std::string s(t);
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
   }
-  if (stat("/var/tmp", &st) == 0 && S_ISDIR(st.st_mode)) return "/var/tmp";
+  if (os::InfoAt("/var/tmp", info) && info.kind == os::Kind::kFolder) return "/var/tmp";
   return "/tmp";
 }
 
@@ -292,7 +288,7 @@ TableCommit::~TableCommit() {
   Abandon();
   RemoveRecord();  // a failure leaves it to the next open, which completes it to nothing
   for (NewFile& f : files_) {
-    if (f.fd >= 0) close(f.fd);
+    if (f.fd >= 0) os::Close(f.fd);
   }
   std::lock_guard<std::mutex> lock(g_open_mu);
   OpenCommits().erase(this);
@@ -301,27 +297,27 @@ TableCommit::~TableCommit() {
 void TableCommit::Abandon() {
   if (committed_) return;
   for (NewFile& f : files_) {
-    if (!f.path.empty()) unlink(f.path.c_str());
+    if (!f.path.empty()) os::Remove(f.path);
     f.path.clear();
   }
 }
 
 IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
   fd = -1;
-  struct stat st {};
-  if (fstat(like, &st) != 0) return {errno, target};
+  os::Info st;
+  if (!os::InfoOf(like, st)) return {errno, target};
   NewFile f;
   f.target = target;
   f.fd = CreateFresh(FolderOf(target), tag_, f.path);
   bool owned = f.fd >= 0;
   if (owned) {
     // Our own new file starts as ours; it must end as the original's.
-    struct stat now {};
-    if (fstat(f.fd, &now) != 0) return {errno, f.path};
-    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && fchown(f.fd, st.st_uid, st.st_gid) != 0) {
+    os::Info now;
+    if (!os::InfoOf(f.fd, now)) return {errno, f.path};
+    if ((now.uid != st.uid || now.gid != st.gid) && !os::ChangeOwner(f.fd, st.uid, st.gid)) {
       const int err = errno;
-      close(f.fd);
-      unlink(f.path.c_str());
+      os::Close(f.fd);
+      os::Remove(f.path);
       f.fd = -1;
       if (!IsRefusal(err)) return {err, f.path};
       owned = false;
@@ -334,15 +330,15 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
     f.copy_over = true;
     f.fd = CreateFresh(TempFolder(), tag_, f.path);
     if (f.fd < 0) return {errno, f.path};
-  } else if (fchmod(f.fd, st.st_mode & 07777) != 0) {
+  } else if (!os::ChangeMode(f.fd, st.mode & 07777)) {
     const int err = errno;
-    close(f.fd);
-    unlink(f.path.c_str());
+    os::Close(f.fd);
+    os::Remove(f.path);
     return {err, f.path};
   }
   if (const int err = LockExclusive(f.fd); err != 0) {
-    close(f.fd);
-    unlink(f.path.c_str());
+    os::Close(f.fd);
+    os::Remove(f.path);
     return {err, f.path};
   }
   fd = f.fd;
@@ -358,8 +354,8 @@ IoResult TableCommit::PrepareRecord(const std::string& folder, int& fd, std::str
   if (fd < 0) return {errno, tmp};
   if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) {
     const IoResult r{errno, tmp};
-    close(fd);
-    unlink(tmp.c_str());
+    os::Close(fd);
+    os::Remove(tmp);
     fd = -1;
     return r;
   }
@@ -378,9 +374,9 @@ IoResult TableCommit::CommitTogether(std::span<TableCommit* const> commits, Reco
 
 void CommitBatch::DropFrom(size_t from) {
   for (size_t j = from; j < live_.size(); ++j) {
-    if (live_[j].record_fd >= 0) close(live_[j].record_fd);
+    if (live_[j].record_fd >= 0) os::Close(live_[j].record_fd);
     live_[j].record_fd = -1;
-    if (!live_[j].tmp.empty()) unlink(live_[j].tmp.c_str());
+    if (!live_[j].tmp.empty()) os::Remove(live_[j].tmp);
     live_[j].c->Abandon();
   }
   live_.resize(std::min(from, live_.size()));
@@ -445,7 +441,7 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
     break;
   }
   for (Pending& p : live_) {
-    close(p.record_fd);
+    os::Close(p.record_fd);
     p.record_fd = -1;
   }
 }
@@ -544,9 +540,9 @@ IoResult TableCommit::RemoveRecord() {
   done_record_.clear();
   // Whether the removal reaches the disk does not matter: a record whose new
   // files are all gone completes to nothing.
-  if (unlink(record.c_str()) != 0) return {errno, record};
+  if (!os::Remove(record)) return {errno, record};
   for (NewFile& f : files_) {
-    if (f.copy_over) unlink(f.path.c_str());
+    if (f.copy_over) os::Remove(f.path);
   }
   return {};
 }
@@ -567,13 +563,14 @@ bool TableCommit::Holds(const std::string& path) const {
 }
 
 void RemoveLeftovers(const std::string& folder, const std::string& tag) {
-  FolderReader d(folder);
+  os::FolderReader d(folder);
   if (!d.ok()) return;
   const std::string prefix = tag + ".";
   const std::string record = tag + kRecordSuffix;
   std::vector<std::string> doomed;
-  while (const dirent* e = d.Next()) {
-    const std::string_view name(e->d_name);
+  os::FolderEntry e;
+  while (d.Next(e)) {
+    const std::string_view name(e.name);
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name != record) {
       doomed.emplace_back(name);
     }
@@ -581,8 +578,8 @@ void RemoveLeftovers(const std::string& folder, const std::string& tag) {
   for (const std::string& name : doomed) {
     const std::string path = Join(folder, name);
     if (InUncommitted(path)) continue;  // a rewrite of this process in hand
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    os::Info info;
+    if (os::InfoAt(path, info, false) && info.kind == os::Kind::kFile) os::Remove(path);
   }
 }
 
@@ -593,21 +590,21 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
   const std::string folders[] = {FolderOf(table_real), TempFolder()};
   for (const std::string& folder : folders) {
     const std::string record = Join(folder, tag + kRecordSuffix);
-    const int fd = open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = os::OpenNoLink(record);
     if (fd < 0) continue;
     if (folder != folders[0] && !OursAlone(fd)) {
       // Not made by us, in a folder everyone may write: nothing to act on,
       // and the table is not worked on while it may stand half written.
-      close(fd);
+      os::Close(fd);
       return {EPERM, record};
     }
     std::string bytes;
     const bool read = ReadWhole(fd, bytes);
-    close(fd);
+    os::Close(fd);
     std::vector<Entry> entries;
     if (!read || !Decode(bytes, folder, entries)) return {EBADMSG, record};
     if (IoResult r = Apply(entries); !r.ok()) return r;
-    if (unlink(record.c_str()) != 0 || !SyncFolder(folder)) return {errno, record};
+    if (!os::Remove(record) || !SyncFolder(folder)) return {errno, record};
     RemoveCopies(entries);
     changed = true;
   }

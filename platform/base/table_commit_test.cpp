@@ -52,11 +52,11 @@ class CommitTest : public ::testing::Test {
   }
 
   void Reset() {
-    for (const auto& n : FolderNames(data_)) unlink((data_ + "/" + n).c_str());
-    for (const auto& n : FolderNames(other_)) unlink((other_ + "/" + n).c_str());
-    for (const auto& n : FolderNames(tmp_)) unlink((tmp_ + "/" + n).c_str());
+    for (const auto& n : FolderNames(data_)) kv::testing::Unlink(data_ + "/" + n);
+    for (const auto& n : FolderNames(other_)) kv::testing::Unlink(other_ + "/" + n);
+    for (const auto& n : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + n);
     for (const auto& [path, bytes] : Old()) WriteFile(path, bytes);
-    chmod(Table().c_str(), 0640);
+    kv::testing::SetMode(Table(), 0640);
     ASSERT_EQ(symlink((other_ + "/T.NTX").c_str(), (data_ + "/T.NTX").c_str()), 0);
   }
   std::string Table() const { return data_ + "/T.DBF"; }
@@ -240,11 +240,11 @@ TEST_F(CommitTest, ARecordInTheTemporaryFolderThatOthersMayWriteIsNotActedOn) {
   }
   for (int i = 0; i < 8; ++i) bytes += static_cast<char>((h >> (8 * i)) & 0xFF);
   WriteFile(record, bytes);
-  chmod(record.c_str(), 0666);
+  kv::testing::SetMode(record, 0666);
   bool changed = false;
   EXPECT_FALSE(RecoverTable(RealPath(Table()), {}, changed).ok());
   EXPECT_EQ(Now(), Old());
-  chmod(record.c_str(), 0600);
+  kv::testing::SetMode(record, 0600);
   EXPECT_TRUE(RecoverTable(RealPath(Table()), {}, changed).ok());  // our own record is completed
   EXPECT_EQ(ReadFile(Table()), "planted");
 }
@@ -321,7 +321,7 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
 
   void Reset() {
     for (const auto& n : FolderNames(dir_.path())) {
-      if (n != "tmp") unlink((dir_ / n).c_str());
+      if (n != "tmp") kv::testing::Unlink(dir_ / n);
     }
     for (const char* t : kTables) {
       WriteFile(dir_ / (std::string(t) + ".DBF"), std::string("old table ") + t);

@@ -1,118 +1,179 @@
 #include "platform/codepage/unicode.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cerrno>
-#include <mutex>
-#include <stdexcept>
+#include <cstdint>
 
 namespace kv::cp {
 
 namespace {
 
-const char* IconvName(Encoding e) {
+// The code pages' upper halves as Unicode code points, kept here so that every
+// system converts alike (the systems' own tables differ in the bytes a code page
+// leaves undefined). 0 marks such a byte; only Windows-1250 has any. Bytes below
+// 80 are ASCII in all three.
+// Cp437, bytes 80 to FF.
+constexpr std::array<uint16_t, 128> kCp437High = {{
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+}};
+
+// Cp852, bytes 80 to FF.
+constexpr std::array<uint16_t, 128> kCp852High = {{
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x016F, 0x0107, 0x00E7,  // 80
+    0x0142, 0x00EB, 0x0150, 0x0151, 0x00EE, 0x0179, 0x00C4, 0x0106,  // 88
+    0x00C9, 0x0139, 0x013A, 0x00F4, 0x00F6, 0x013D, 0x013E, 0x015A,  // 90
+    0x015B, 0x00D6, 0x00DC, 0x0164, 0x0165, 0x0141, 0x00D7, 0x010D,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x0104, 0x0105, 0x017D, 0x017E,  // A0
+    0x0118, 0x0119, 0x00AC, 0x017A, 0x010C, 0x015F, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x011A,  // B0
+    0x015E, 0x2563, 0x2551, 0x2557, 0x255D, 0x017B, 0x017C, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x0102, 0x0103,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,  // C8
+    0x0111, 0x0110, 0x010E, 0x00CB, 0x010F, 0x0147, 0x00CD, 0x00CE,  // D0
+    0x011B, 0x2518, 0x250C, 0x2588, 0x2584, 0x0162, 0x016E, 0x2580,  // D8
+    0x00D3, 0x00DF, 0x00D4, 0x0143, 0x0144, 0x0148, 0x0160, 0x0161,  // E0
+    0x0154, 0x00DA, 0x0155, 0x0170, 0x00FD, 0x00DD, 0x0163, 0x00B4,  // E8
+    0x00AD, 0x02DD, 0x02DB, 0x02C7, 0x02D8, 0x00A7, 0x00F7, 0x00B8,  // F0
+    0x00B0, 0x00A8, 0x02D9, 0x0171, 0x0158, 0x0159, 0x25A0, 0x00A0,  // F8
+}};
+
+// Cp1250, bytes 80 to FF.
+constexpr std::array<uint16_t, 128> kCp1250High = {{
+    0x20AC, 0, 0x201A, 0, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
+}};
+
+const std::array<uint16_t, 128>& High(Encoding e) {
   switch (e) {
-    case Encoding::kCp437: return "CP437";
-    case Encoding::kCp852: return "CP852";
-    case Encoding::kCp1250: return "CP1250";
+    case Encoding::kCp437: return kCp437High;
+    case Encoding::kCp852: return kCp852High;
+    case Encoding::kCp1250: return kCp1250High;
   }
-  return "CP437";
+  return kCp437High;
 }
 
-// Decoding a single-byte code page is a table of 256 UTF-8 sequences, built once
-// through iconv; encoding walks UTF-8 code points through iconv one at a time.
-using DecodeTable = std::array<std::string, 256>;
-
-const DecodeTable& Decoder(Encoding e) {
-  static std::once_flag once[3];
-  static DecodeTable tables[3];
-  const int i = static_cast<int>(e);
-  std::call_once(once[i], [&] {
-    iconv_t cd = iconv_open("UTF-8", IconvName(e));
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot decode code page");
-    for (int b = 0; b < 256; ++b) {
-      char in = static_cast<char>(b);
-      char out[8];
-      char* inp = &in;
-      char* outp = out;
-      size_t inleft = 1;
-      size_t outleft = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
-        tables[i][b] = "\xEF\xBF\xBD";  // a byte the code page leaves undefined (1250 has a few)
-      } else {
-        tables[i][b].assign(out, static_cast<size_t>(outp - out));
-      }
-    }
-    iconv_close(cd);
-  });
-  return tables[i];
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid.
-size_t SequenceLength(std::string_view s, size_t i) {
+// The code point of the well-formed UTF-8 sequence at s[i] and its length, or
+// length 0 when none begins there (overlong forms and surrogates included).
+size_t Decode(std::string_view s, size_t i, uint32_t& cp) {
   const auto c = static_cast<unsigned char>(s[i]);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  size_t len;
+  uint32_t min;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if ((c >> 5) == 0x6) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c >> 4) == 0xE) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c >> 3) == 0x1E) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
   }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const auto t = static_cast<unsigned char>(s[i + k]);
+    if ((t & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (t & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }
 
-}  // namespace
-
-std::string ToUtf8(std::string_view bytes, Encoding from) {
-  const DecodeTable& table = Decoder(from);
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) out += table[static_cast<unsigned char>(c)];
-  return out;
+// The byte of `cp` in the code page; false when it has none.
+bool EncodeOne(const std::array<uint16_t, 128>& high, uint32_t cp, char& out) {
+  if (cp < 0x80) {
+    out = static_cast<char>(cp);
+    return true;
+  }
+  for (size_t b = 0; b < high.size(); ++b) {
+    if (high[b] != 0 && high[b] == cp) {
+      out = static_cast<char>(0x80 + b);
+      return true;
+    }
+  }
+  return false;
 }
-
-namespace {
 
 // `keep_invalid`: a byte that begins no valid sequence goes out unchanged
 // rather than as `substitute`.
 std::string Encode(std::string_view utf8, Encoding to, char substitute, bool keep_invalid) {
+  const std::array<uint16_t, 128>& high = High(to);
   std::string out;
   out.reserve(utf8.size());
-  iconv_t cd = iconv_open(IconvName(to), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot encode code page");
   for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    const size_t len = SequenceLength(utf8, i);
+    uint32_t cp = 0;
+    const size_t len = Decode(utf8, i, cp);
     if (len == 0) {
       out += keep_invalid ? utf8[i] : substitute;
       ++i;
       continue;
     }
-    char in[4];
-    for (size_t k = 0; k < len; ++k) in[k] = utf8[i + k];
-    char res[4];
-    char* inp = in;
-    char* outp = res;
-    size_t inleft = len;
-    size_t outleft = sizeof res;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1) || outp - res != 1) {
-      out += substitute;
-    } else {
-      out += res[0];
-    }
+    char b;
+    out += EncodeOne(high, cp, b) ? b : substitute;
     i += len;
   }
-  iconv_close(cd);
   return out;
 }
 
 }  // namespace
+
+std::string ToUtf8(std::string_view bytes, Encoding from) {
+  const std::array<uint16_t, 128>& high = High(from);
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+      continue;
+    }
+    const uint16_t cp = high[b - 0x80];
+    AppendUtf8(out, cp != 0 ? cp : 0xFFFD);  // a byte the code page leaves undefined
+  }
+  return out;
+}
 
 std::string FromUtf8(std::string_view utf8, Encoding to, char substitute) {
   return Encode(utf8, to, substitute, false);

@@ -1,4 +1,4 @@
-// Single-byte text <-> Unicode (UTF-8), through the system's iconv.
+// Single-byte text <-> Unicode (UTF-8), through tables of our own, the same on every system.
 //
 // Used where text leaves the byte world: the window shows Unicode, file names on
 // this platform are UTF-8, and the program's own fixed words are written in the

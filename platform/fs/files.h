@@ -2,9 +2,11 @@
 // existence, rename and delete with the rules of the platform the data comes from.
 //
 // Paths are byte strings exactly as the file system gives them (UTF-8 by
-// convention here); nothing in this layer converts them.
+// convention on POSIX, the UTF-8 of the wide names on Windows); nothing in this
+// layer converts them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/path.h"
@@ -29,16 +31,18 @@ std::string CurrentFolder();
 
 bool FileExists(const std::string& path);    // a regular file (or a link to one)
 bool FolderExists(const std::string& path);
+// The size of the file `path` names (links followed); false when there is none.
+bool SizeOf(const std::string& path, uint64_t& size);
 
-// "Read-only" as the tables' home platform knows it: the owner has no write
-// permission. Root is bound by it as well: such a file is neither written,
-// deleted nor replaced by this program.
+// "Read-only" as the tables' home platform knows it: the read-only attribute
+// on Windows, no owner write permission on POSIX. Root is bound by it as well:
+// such a file is neither written, deleted nor replaced by this program.
 bool IsReadOnly(const std::string& path);
 
 // Renames `from` to `to`; fails, changing nothing, when `to` exists already.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Deletes a file; a read-only file is left in place and the call fails.
-bool DeleteFile(const std::string& path);
+bool RemoveFile(const std::string& path);
 
 }  // namespace kv::fs

@@ -26,7 +26,7 @@ class FilesTest : public ::testing::Test {
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
   }
   static void MakeDirs(const std::string& p) { kv::testing::MakeDirs(p); }
-  static void MakeReadOnly(const std::string& p) { ASSERT_EQ(chmod(p.c_str(), 0444), 0); }
+  static void MakeReadOnly(const std::string& p) { ASSERT_TRUE(kv::testing::SetMode(p, 0444)); }
   static mode_t Mode(const std::string& p) {
     struct stat st {};
     stat(p.c_str(), &st);
@@ -61,7 +61,7 @@ TEST_F(FilesTest, ReadOnlyIsTheOwnerWriteBitEvenForRoot) {
       {0644, false}, {0200, false}, {0444, true}, {0466, true}, {0000, true},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(chmod((dir_ / "file").c_str(), c.mode), 0);
+    ASSERT_TRUE(kv::testing::SetMode(dir_ / "file", c.mode));
     EXPECT_EQ(IsReadOnly(dir_ / "file"), c.read_only) << std::oct << c.mode;
     EXPECT_EQ(IsReadOnly(dir_ / "link-to-file"), c.read_only) << std::oct << c.mode;
   }
@@ -100,19 +100,19 @@ TEST_F(FilesTest, RenameKeepsAReadOnlyFileReadOnly) {
 }
 
 TEST_F(FilesTest, DeleteRemovesAWritableFile) {
-  ASSERT_TRUE(DeleteFile(dir_ / "file"));
+  ASSERT_TRUE(RemoveFile(dir_ / "file"));
   EXPECT_FALSE(FileExists(dir_ / "file"));
 }
 
 TEST_F(FilesTest, DeleteRefusesReadOnlyFilesFoldersAndMissingNames) {
   MakeReadOnly(dir_ / "file");
   for (const char* name : {"file", "link-to-file", "folder", "missing"}) {
-    EXPECT_FALSE(DeleteFile(dir_ / name)) << name;
+    EXPECT_FALSE(RemoveFile(dir_ / name)) << name;
   }
   EXPECT_TRUE(FileExists(dir_ / "file"));
   EXPECT_EQ(Mode(dir_ / "file"), 0444u);
   EXPECT_TRUE(FolderExists(dir_ / "folder"));
-  EXPECT_FALSE(DeleteFile(""));
+  EXPECT_FALSE(RemoveFile(""));
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningExecutable) {

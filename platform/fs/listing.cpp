@@ -1,15 +1,11 @@
 #include "platform/fs/listing.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 
 #include "platform/base/ascii.h"
-#include "platform/base/folder_reader.h"
 #include "platform/base/number_text.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
 #include "platform/base/path.h"
 
 namespace kv::fs {
@@ -28,17 +24,9 @@ size_t CharLength(std::string_view s, size_t i) {
   return len;
 }
 
-bool IsDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
-enum class Kind { kFile, kFolder, kOther };
-
-Kind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return Kind::kFile;
-  if (S_ISDIR(mode)) return Kind::kFolder;
-  return Kind::kOther;
-}
+using base::os::Kind;
 
 }  // namespace
 
@@ -111,62 +99,66 @@ std::vector<DirEntry> ListFolder(const std::string& folder_in, const NamePattern
   std::vector<DirEntry> out;
   const std::string folder = folder_in.empty() ? std::string(".") : folder_in;
 
-  base::FolderReader dir(folder);
+  base::os::FolderReader dir(folder);
   if (!dir.ok()) return out;
-  const int dfd = dir.fd();
   const bool with_hidden = kind == ListKind::kFilesWithHidden;
   const bool with_folders = kind == ListKind::kFilesAndFolders;
 
-  while (const dirent* e = dir.Next()) {
-    const char* name = e->d_name;
+  base::os::FolderEntry e;
+  while (dir.Next(e)) {
+    const std::string& name = e.name;
     const bool dot_entry = IsDotEntry(name);
-    const bool hidden = name[0] == '.' && !dot_entry;
-    if (hidden && !with_hidden) continue;
     if (!names.Matches(name)) continue;
 
     // The entry's own type and, for a link, the type of what it points to.
-    bool is_link = false;
-    Kind target = Kind::kOther;
-    bool have_stat = false;
-    struct stat st {};
-    switch (e->d_type) {
-      case DT_REG: target = Kind::kFile; break;
-      case DT_DIR: target = Kind::kFolder; break;
-      case DT_LNK: is_link = true; [[fallthrough]];
-      case DT_UNKNOWN:
-        if (fstatat(dfd, name, &st, 0) == 0) {
-          have_stat = true;
-          target = KindOfMode(st.st_mode);
-        } else {
-          target = Kind::kOther;  // a dangling link
-        }
-        if (e->d_type == DT_UNKNOWN) {
-          struct stat lst {};
-          if (fstatat(dfd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0) is_link = S_ISLNK(lst.st_mode);
-        }
-        break;
-      default: target = Kind::kOther; break;
+    bool is_link = e.kind == Kind::kLink;
+    Kind target = e.kind;
+    bool have_info = false;
+    base::os::Info info;
+    if (!e.known || is_link) {
+      if (dir.InfoOfEntry(name, info, true)) {
+        have_info = true;
+        target = info.kind;
+      } else {
+        target = Kind::kOther;  // a dangling link
+      }
+      base::os::Info own;
+      if (!e.known && dir.InfoOfEntry(name, own, false)) is_link = own.kind == Kind::kLink;
     }
-    if (target == Kind::kOther) continue;
+    if (target != Kind::kFile && target != Kind::kFolder) continue;
     if (target == Kind::kFolder && !with_folders) continue;
     if (dot_entry && !with_folders) continue;
+
+    // Hidden and system as the file system marks them: Windows' attributes;
+    // on POSIX a leading dot hides a name, and nothing is a system file.
+    bool hidden = false;
+    bool system = false;
+    if (base::kWindowsPaths) {
+      base::os::Info own;
+      if (!dot_entry && dir.InfoOfEntry(name, own, false)) {
+        hidden = own.hidden;
+        system = own.system;
+      }
+    } else {
+      hidden = name[0] == '.' && !dot_entry;
+    }
+    if ((hidden || system) && !with_hidden) continue;
 
     DirEntry entry;
     entry.name = name;
     if (detail == Detail::kFull) {
-      if (!have_stat && fstatat(dfd, name, &st, 0) != 0) continue;  // gone meanwhile
-      entry.size = target == Kind::kFile ? static_cast<uint64_t>(st.st_size) : 0;
-      std::tm tm{};
-      const time_t mtime = st.st_mtime;
-      localtime_r(&mtime, &tm);
+      if (!have_info && !dir.InfoOfEntry(name, info, true)) continue;  // gone meanwhile
+      entry.size = target == Kind::kFile ? info.size : 0;
+      const std::tm tm = base::os::LocalTime(static_cast<std::time_t>(info.mtime_sec));
       entry.year = tm.tm_year + 1900;
       entry.month = tm.tm_mon + 1;
       entry.day = tm.tm_mday;
       entry.time = base::ZeroPadded(tm.tm_hour, 2) + ":" + base::ZeroPadded(tm.tm_min, 2) + ":" +
                    base::ZeroPadded(tm.tm_sec, 2);
-      if ((st.st_mode & S_IWUSR) == 0) entry.attrs += 'R';
+      if (info.read_only) entry.attrs += 'R';
     }
     if (hidden) entry.attrs += 'H';
+    if (system) entry.attrs += 'S';
     if (target == Kind::kFile) entry.attrs += 'A';
     if (target == Kind::kFolder) entry.attrs += 'D';
     if (is_link) entry.attrs += 'L';

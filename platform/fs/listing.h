@@ -3,9 +3,11 @@
 //
 // Entries come in the order the file system reports them; nothing is sorted.
 // Attribute letters, where present, in the order R H S A D V L:
-//   R  the owner has no write permission (also for root)
-//   H  the name begins with "." (not the entries "." and "..")
-//   S  never on this platform
+//   R  read-only: the attribute on Windows; on POSIX the owner has no write
+//      permission (also for root)
+//   H  hidden: the attribute on Windows; on POSIX the name begins with "."
+//      (not the entries "." and "..")
+//   S  the system attribute on Windows; never on POSIX
 //   A  a regular file (or a link to one)
 //   D  a folder, or a link to a folder (so a depth limit ends a link loop)
 //   V  never on this platform
@@ -73,7 +75,7 @@ class NamePattern {
   std::vector<Token> tokens_;
 };
 
-// Lists the folder part of `pattern` (up to its last '/'; none means the
+// Lists the folder part of `pattern` (up to its last separator; none means the
 // current folder) for the names that match its last part. The folder part is
 // taken literally, except that one holding a '?' names no folder.
 std::vector<DirEntry> ListFolder(std::string_view pattern, ListKind kind,

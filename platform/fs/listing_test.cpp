@@ -75,7 +75,7 @@ class ListingTest : public ::testing::Test {
   void SetUp() override {
     WriteFile(dir_ / "A.DBF", "12345");
     WriteFile(dir_ / "ro.dbf", "x");
-    chmod((dir_ / "ro.dbf").c_str(), 0444);
+    kv::testing::SetMode(dir_ / "ro.dbf", 0444);
     WriteFile(dir_ / ".HID.DBF", "");
     kv::testing::MakeDirs(dir_ / "SUB.DBF");
     kv::testing::MakeDirs(dir_ / ".hidsub");

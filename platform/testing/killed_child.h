@@ -8,7 +8,8 @@ namespace kv::testing {
 
 // Runs `work` in a child process that the n-th counted file call (write,
 // fsync, rename: platform/base/file_io.h) kills; the child's wait status. A
-// child that makes fewer calls exits with 0.
+// child that makes fewer calls exits with 0. A forked child: POSIX only (the
+// Windows build leaves the sweeps that use it out, cmake/windows_left_out.cmake).
 int KilledAtCall(uint64_t n, const std::function<void()>& work);
 
 }  // namespace kv::testing

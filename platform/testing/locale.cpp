@@ -10,6 +10,22 @@ namespace kv::testing {
 
 namespace {
 
+#ifdef _WIN32
+
+// Windows names its locales its own way: the Croatian one is tried under the
+// names its C runtimes know.
+bool Load(const std::string& name) {
+  if (name == kDecimalCommaLocale) {
+    for (const char* w : {"hr-HR", "Croatian_Croatia.1250", "Croatian"}) {
+      if (std::setlocale(LC_ALL, w) != nullptr) return true;
+    }
+    return false;
+  }
+  return std::setlocale(LC_ALL, name.c_str()) != nullptr;
+}
+
+#else
+
 // The system's locale of that name, else the one the build made. glibc reads
 // LOCPATH at every setlocale call; it is set only for that call.
 bool Load(const std::string& name) {
@@ -27,6 +43,8 @@ bool Load(const std::string& name) {
   }
   return ok;
 }
+
+#endif
 
 }  // namespace
 

@@ -11,7 +11,8 @@ namespace kv::testing {
 inline constexpr char kDecimalCommaLocale[] = "hr_HR.UTF-8";
 
 // Sets LC_ALL to `name` for the object's life, then restores the previous
-// setting. The system's locales are tried first, then the one the build made.
+// setting. The system's locales are tried first, then the one the build made;
+// on Windows the decimal-comma locale is its own Croatian one.
 class ScopedLocale {
  public:
   explicit ScopedLocale(const char* name);

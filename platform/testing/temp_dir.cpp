@@ -1,71 +1,169 @@
 #include "platform/testing/temp_dir.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
+
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+#include "platform/base/path.h"
 
 namespace kv::testing {
 
-namespace stdfs = std::filesystem;
+namespace os = base::os;
+
+namespace {
+
+// Removes `path` and, for a folder, everything in it; links are removed, never followed.
+void RemoveTree(const std::string& path) {
+  os::Info info;
+  if (!os::InfoAt(path, info, false)) return;
+  os::GrantOwnerAll(path);
+  if (info.kind == os::Kind::kFolder) {
+    std::vector<std::string> names;
+    {
+      os::FolderReader dir(path);
+      os::FolderEntry e;
+      while (dir.Next(e)) {
+        if (e.name != "." && e.name != "..") names.push_back(e.name);
+      }
+    }
+    for (const std::string& n : names) RemoveTree(base::Join(path, n));
+    os::RemoveFolder(path);
+  } else if (!os::Remove(path)) {
+    os::RemoveFolder(path);  // a Windows link to a folder
+  }
+}
+
+}  // namespace
 
 TempDir::TempDir() {
-  std::string tmpl = (stdfs::temp_directory_path() / "korvalt-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests make files read-only; give the owner write access back so removal works.
-  for (auto it = stdfs::recursive_directory_iterator(path_, ec);
-       !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+  static std::mt19937_64 gen{std::random_device{}() ^ static_cast<uint64_t>(os::ProcessId())};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "korvalt-test-";
+    for (int i = 0; i < 8; ++i) name += kChars[gen() % (sizeof(kChars) - 1)];
+    const std::string path = base::Join(os::TempFolder(), name);
+    if (os::MakeFolder(path)) {
+      path_ = path;
+      return;
+    }
+    if (errno != EEXIST) break;
   }
-  stdfs::remove_all(path_, ec);
+  throw std::runtime_error("no temporary folder");
 }
 
-std::string GoldenDir(const std::string& set) { return std::string(KORVALT_GOLDEN_DIR) + "/" + set; }
+TempDir::~TempDir() { RemoveTree(path_); }
+
+void RemovePath(const std::string& path) { RemoveTree(path); }
+
+int Unlink(const std::string& path) { return os::Remove(path) ? 0 : -1; }
+
+int Rename(const std::string& from, const std::string& to) { return os::RenameReplace(from, to) ? 0 : -1; }
+
+std::string GoldenDir(const std::string& set) { return base::Join(KORVALT_GOLDEN_DIR, set); }
 
 void CopyGolden(const std::string& set, const std::string& dest) {
   MakeDirs(dest);
-  for (const auto& entry : stdfs::directory_iterator(GoldenDir(set))) {
-    if (!entry.is_regular_file()) continue;
-    const stdfs::path to = stdfs::path(dest) / entry.path().filename();
-    stdfs::copy_file(entry.path(), to, stdfs::copy_options::overwrite_existing);
-    chmod(to.c_str(), 0644);
+  const std::string from = GoldenDir(set);
+  std::vector<std::string> files;
+  {
+    os::FolderReader dir(from);
+    if (!dir.ok()) throw std::runtime_error("no golden set " + set);
+    os::FolderEntry e;
+    while (dir.Next(e)) {
+      os::Info info;
+      if (dir.InfoOfEntry(e.name, info) && info.kind == os::Kind::kFile) files.push_back(e.name);
+    }
+  }
+  for (const std::string& name : files) {
+    const std::string to = base::Join(dest, name);
+    os::GrantOwnerAll(to);
+    WriteFile(to, ReadFile(base::Join(from, name)));
   }
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  const int fd = os::OpenExisting(path, os::Access::kRead, os::Share::kAll);
+  if (fd < 0) throw std::runtime_error("cannot read " + path);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const int64_t n = os::ReadOnce(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      os::Close(fd);
+      throw std::runtime_error("cannot read " + path);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  os::Close(fd);
+  return out;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  int fd = os::CreateExclusive(path, 0666, os::Share::kAll);
+  if (fd < 0 && errno == EEXIST) {
+    fd = os::OpenExisting(path, os::Access::kReadWrite, os::Share::kAll);
+    if (fd >= 0 && !os::Truncate(fd, 0)) {
+      os::Close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const int64_t n = os::WriteOnceAt(fd, bytes.data() + done, bytes.size() - done, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      os::Close(fd);
+      throw std::runtime_error("cannot write " + path);
+    }
+    done += static_cast<size_t>(n);
+  }
+  os::Close(fd);
 }
 
-void MakeDirs(const std::string& path) { stdfs::create_directories(path); }
+void MakeDirs(const std::string& path) {
+  // Each folder from the root down; those that are there already stay.
+  for (size_t at = base::RootLength(path); at <= path.size(); ++at) {
+    if (at != path.size() && !base::IsSep(path[at])) continue;
+    const std::string part = path.substr(0, at);
+    if (part.empty() || part.size() == base::RootLength(path)) continue;
+    os::Info info;
+    if (os::InfoAt(part, info) && info.kind == os::Kind::kFolder) continue;
+    if (!os::MakeFolder(part) && errno != EEXIST) throw std::runtime_error("cannot make " + part);
+  }
+}
+
+int CreateEmpty(const std::string& path) {
+  int fd = os::CreateExclusive(path, 0644, os::Share::kAll);
+  if (fd < 0 && errno == EEXIST) {
+    fd = os::OpenExisting(path, os::Access::kReadWrite, os::Share::kAll);
+    if (fd >= 0 && !os::Truncate(fd, 0)) {
+      os::Close(fd);
+      fd = -1;
+    }
+  }
+  return fd;
+}
+
+int OpenForReading(const std::string& path) { return os::OpenExisting(path, os::Access::kRead, os::Share::kAll); }
+
+void CloseFile(int fd) { os::Close(fd); }
+
+bool SetMode(const std::string& path, unsigned mode) { return os::SetMode(path, mode); }
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> out;
-  std::error_code ec;
-  for (auto it = stdfs::directory_iterator(folder, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
-    out.push_back(it->path().filename().string());
+  os::FolderReader dir(folder);
+  os::FolderEntry e;
+  while (dir.Next(e)) {
+    if (e.name != "." && e.name != "..") out.push_back(e.name);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -79,56 +177,47 @@ std::vector<std::string> OurFiles(const std::string& folder) {
   return out;
 }
 
-namespace {
-
-bool TakeLock(int fd, LockKind kind) {
-  if (kind == LockKind::kFlock) return flock(fd, LOCK_EX | LOCK_NB) == 0;
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = 1000000000;
-  range.l_len = 1;
-  return fcntl(fd, F_SETLK, &range) == 0;
-}
-
-}  // namespace
-
+// The holder is this program started again (HoldMain below): another process,
+// as another program is, on every system.
 LockHolder::LockHolder(const std::string& path, LockKind kind) {
-  int ready[2];
-  int release[2];
-  if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    close(ready[0]);
-    close(release[1]);
-    int fd = open(path.c_str(), O_RDWR);
-    if (fd < 0) fd = open(path.c_str(), O_RDONLY);
-    char ok = (fd >= 0 && TakeLock(fd, kind)) ? '1' : '0';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    char c;
-    while (read(release[0], &c, 1) < 0) {
-    }
-    _exit(0);
+  os::Child child;
+  if (!os::StartThisProgram({kHoldSwitch, kind == LockKind::kFlock ? "whole" : "record", path}, child)) {
+    throw std::runtime_error("cannot start the lock holder");
   }
-  close(ready[1]);
-  close(release[0]);
-  release_fd_ = release[1];
+  child_ = child.id;
+  to_ = child.to;
+  from_ = child.from;
   char ok = '0';
-  if (read(ready[0], &ok, 1) != 1) ok = '0';
-  close(ready[0]);
+  while (os::ReadOnce(from_, &ok, 1) < 0 && errno == EINTR) {
+  }
   held_ = ok == '1';
 }
 
 void LockHolder::Release() {
-  if (pid_ <= 0) return;
-  close(release_fd_);
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
+  if (child_ == -1) return;
+  os::Child child;
+  child.id = child_;
+  child.to = to_;
+  child.from = from_;
+  os::WaitForChild(child);
+  child_ = -1;
+  to_ = from_ = -1;
   held_ = false;
 }
 
 LockHolder::~LockHolder() { Release(); }
+
+int HoldMain(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const os::ForeignHold how = std::string(argv[2]) == "whole" ? os::ForeignHold::kWholeFile : os::ForeignHold::kRecord;
+  const int fd = os::HoldAsAnotherProgram(argv[3], how);
+  const char ok = fd >= 0 ? '1' : '0';
+  os::WriteOnce(1, &ok, 1);
+  // Held until our input ends: the test let go, or ended.
+  char c;
+  while (os::ReadOnce(0, &c, 1) > 0 || errno == EINTR) {
+  }
+  return 0;
+}
 
 }  // namespace kv::testing

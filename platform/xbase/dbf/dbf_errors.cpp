@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/base/os_errors.h"
+
 namespace kv::xb::dbf {
 
 namespace {
@@ -48,7 +50,7 @@ bool SaysItsCause(Fault fault) { return fault == Fault::kRead || fault == Fault:
 std::string CauseText(int os_code) {
   switch (os_code) {
     case ENOSPC: return "nema mjesta na disku";
-    case EDQUOT: return "prekoračena je kvota diska";
+    case base::os::kQuotaExceeded: return "prekoračena je kvota diska";
     case EIO: return "ulazno-izlazna greška uređaja";
     case EFBIG: return "datoteka je prevelika";
     case EROFS: return "disk je samo za čitanje";

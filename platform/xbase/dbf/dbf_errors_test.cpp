@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/base/os_errors.h"
+
 namespace kv::xb::dbf {
 namespace {
 
@@ -17,7 +19,7 @@ TEST(FaultCatalogue, ReadsWritesAndCreatesSayTheirCause) {
   } cases[] = {
       {Fault::kWrite, ENOSPC, "Greška pisanja datoteke: nema mjesta na disku"},
       {Fault::kWrite, EIO, "Greška pisanja datoteke: ulazno-izlazna greška uređaja"},
-      {Fault::kWrite, EDQUOT, "Greška pisanja datoteke: prekoračena je kvota diska"},
+      {Fault::kWrite, base::os::kQuotaExceeded, "Greška pisanja datoteke: prekoračena je kvota diska"},
       {Fault::kRead, EIO, "Greška čitanja datoteke: ulazno-izlazna greška uređaja"},
       {Fault::kCreate, EACCES, "Datoteka se ne može stvoriti: pristup nije dopušten"},
       {Fault::kCreate, EROFS, "Datoteka se ne može stvoriti: disk je samo za čitanje"},

@@ -1,10 +1,5 @@
 #include "platform/xbase/dbf/file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +7,7 @@
 
 #include "platform/base/file_io.h"
 #include "platform/base/lock.h"
+#include "platform/base/os_file.h"
 #include "platform/base/read_at.h"
 
 namespace kv::xb::dbf {
@@ -29,44 +25,50 @@ File& File::operator=(File&& other) noexcept {
 
 namespace {
 
-// The owner's permission bits decide, root included: a file the owner may not
-// read cannot be opened; one the owner may not write is read-only.
-void RefuseByMode(mode_t mode, const std::string& path) {
-  if ((mode & S_IRUSR) == 0) Raise(Fault::kOpenFailed, path, EACCES);
-  if ((mode & S_IWUSR) == 0) Raise(Fault::kReadOnly, path);
+namespace os = base::os;
+
+// The file's own marks decide, root included: a file the owner may not read
+// cannot be opened; one marked read-only (no owner write bit, or Windows'
+// attribute) is read-only.
+void RefuseByMarks(const os::Info& info, const std::string& path) {
+  if (info.unreadable) Raise(Fault::kOpenFailed, path, EACCES);
+  if (info.read_only) Raise(Fault::kReadOnly, path);
 }
 
 // Opens `path` and takes both locks. Sets `replaced` (and returns a closed
 // file) when the name was given to another file meanwhile.
 File OpenAndLock(const std::string& path, bool& replaced) {
   replaced = false;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
+  os::Info info;
+  if (!os::InfoAt(path, info)) {
     const int err = errno;
     Raise(err == ENOENT || err == ENOTDIR ? Fault::kNotFound : Fault::kOpenFailed, path, err);
   }
   // Refused by type before any open: opening a device or FIFO may block or act.
-  if (!S_ISREG(st.st_mode)) Raise(Fault::kNotRegular, path);
-  RefuseByMode(st.st_mode, path);
+  if (info.kind != os::Kind::kFile) Raise(Fault::kNotRegular, path);
+  RefuseByMarks(info, path);
 
-  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  // Others shut out for as long as we hold it (on Windows the open itself does
+  // that: theirs fails; on POSIX the locks below).
+  const int fd = os::OpenExisting(path, os::Access::kReadWrite, os::Share::kNone);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT) Raise(Fault::kNotFound, path, err);
+    if (err == EWOULDBLOCK) Raise(Fault::kInUse, path, err);
     // Refused for want of write permission, read-only; for want of read permission, closed.
     if (err == EACCES || err == EPERM) {
-      Raise(access(path.c_str(), R_OK) == 0 ? Fault::kReadOnly : Fault::kOpenFailed, path, err);
+      const int r = os::OpenExisting(path, os::Access::kRead, os::Share::kAll);
+      if (r >= 0) os::Close(r);
+      Raise(r >= 0 ? Fault::kReadOnly : Fault::kOpenFailed, path, err);
     }
     if (err == EROFS) Raise(Fault::kReadOnly, path, err);
     Raise(Fault::kOpenFailed, path, err);
   }
   File file(fd, path);
-  // The name may have been swapped between stat and open: check what was opened.
-  if (fstat(fd, &st) != 0) Raise(Fault::kRead, path, errno);
-  if (!S_ISREG(st.st_mode)) Raise(Fault::kNotRegular, path);
-  RefuseByMode(st.st_mode, path);
-  // Back to blocking reads and writes for a regular file (no effect, but honest).
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The name may have been swapped between the look and the open: check what was opened.
+  if (!os::InfoOf(fd, info)) Raise(Fault::kRead, path, errno);
+  if (info.kind != os::Kind::kFile) Raise(Fault::kNotRegular, path);
+  RefuseByMarks(info, path);
   base::RunLockSeam(path);
   if (const int err = base::LockExclusive(fd); err != 0) {
     Raise(err == EWOULDBLOCK ? Fault::kInUse : Fault::kOpenFailed, path, err);
@@ -93,13 +95,13 @@ File File::OpenExclusive(const std::string& path) {
 }
 
 uint64_t File::Size() const {
-  struct stat st {};
-  if (fstat(fd_, &st) != 0) Raise(Fault::kRead, path_, errno);
-  return static_cast<uint64_t>(st.st_size);
+  os::Info info;
+  if (!os::InfoOf(fd_, info)) Raise(Fault::kRead, path_, errno);
+  return info.size;
 }
 
 size_t File::ReadAt(uint64_t offset, char* buf, size_t n) const {
-  const ssize_t got = base::ReadAt(fd_, buf, n, offset);
+  const int64_t got = base::ReadAt(fd_, buf, n, offset);
   if (got < 0) Raise(Fault::kRead, path_, errno);
   return static_cast<size_t>(got);
 }
@@ -118,7 +120,7 @@ void File::Sync() {
 
 void File::Close() {
   if (fd_ >= 0) {
-    ::close(fd_);  // also drops both locks
+    os::Close(fd_);  // also drops the locks
     fd_ = -1;
   }
 }

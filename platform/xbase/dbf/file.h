@@ -1,12 +1,13 @@
 // Files as the table engine holds them: regular files only, opened for reading
 // and writing under an exclusive, non-blocking lock.
 //
-// "Exclusive" is base::LockExclusive: a flock and an open-file-description
-// write lock, both belonging to the open file description, so a second open of
-// the same file fails from this process as well as from any other, and a POSIX
-// record lock of another program counts. "Read-only" is the missing owner write
-// bit, checked here on the mode itself, because root could write such a file
-// anyway.
+// "Exclusive": on Windows an open that shares nothing, so another program's
+// open fails while we hold the file; on POSIX base::LockExclusive, a flock and
+// an open-file-description write lock, both belonging to the open file
+// description, so a second open of the same file fails from this process as
+// well as from any other, and a POSIX record lock of another program counts.
+// "Read-only" is Windows' attribute, or the missing owner write bit, checked
+// here on the mode itself, because root could write such a file anyway.
 #pragma once
 
 #include <cstdint>

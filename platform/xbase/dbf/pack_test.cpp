@@ -155,8 +155,8 @@ TEST(PackLayout, ThePackedFptIsWholeBlocksFromOffset1024) {
 TEST(PackFiles, KeepOwnerGroupAndModeAndStayLocked) {
   TempDir dir;
   kv::testing::CopyGolden("cp437", dir.path());
-  ASSERT_EQ(chmod((dir / "KUPCI.DBF").c_str(), 0640), 0);
-  ASSERT_EQ(chmod((dir / "KUPCI.DBT").c_str(), 0604), 0);
+  ASSERT_TRUE(kv::testing::SetMode(dir / "KUPCI.DBF", 0640));
+  ASSERT_TRUE(kv::testing::SetMode(dir / "KUPCI.DBT", 0604));
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(chown((dir / "KUPCI.DBF").c_str(), 1234, 5678), 0);

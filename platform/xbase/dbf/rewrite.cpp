@@ -1,14 +1,12 @@
 // A table written anew: its records in one pass (converted, packed, or both)
 // into new files of a commit, which puts them in place together or not at all.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "platform/base/clock.h"
 #include "platform/base/kept_memory.h"
+#include "platform/base/os_file.h"
 #include "platform/base/table_commit.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
@@ -51,10 +49,9 @@ class PassWriter {
     at_ += n_;
     n_ = 0;
     if (at_ - started_ >= kStartWriteback) {
-      sync_file_range(file_.fd(), static_cast<off_t>(started_), static_cast<off_t>(at_ - started_),
-                      SYNC_FILE_RANGE_WRITE);
+      base::os::StartWriteback(file_.fd(), started_, at_ - started_);
       // The whole memo file: pages already on their way or clean are passed over.
-      if (also_ != nullptr) sync_file_range(also_->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (also_ != nullptr) base::os::StartWriteback(also_->fd(), 0, 0);
       started_ = at_;
     }
   }
@@ -79,7 +76,7 @@ dbf::File NewFileFor(base::TableCommit& commit, const std::string& path, const d
   const base::IoResult r = commit.Add(base::RealPath(path), like.fd(), fd);
   if (!r.ok()) Raise(Fault::kCreate, path, r.err);
   // The commit keeps its own descriptor; the copy shares the file and its locks.
-  const int mine = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int mine = base::os::Duplicate(fd);
   if (mine < 0) Raise(Fault::kCreate, path, errno);
   return dbf::File(mine, path);
 }
@@ -162,8 +159,8 @@ uint32_t Table::WriteRecords(dbf::File& out_file, dbf::MemoFile* new_memo, const
   if (new_memo) new_memo->Flush();
   // The disk writes of what is left start now, while the index files are
   // built and the commit waits its turn (a hint, as above).
-  sync_file_range(out_file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (new_memo) sync_file_range(new_memo->file().fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  base::os::StartWriteback(out_file.fd(), 0, 0);
+  if (new_memo) base::os::StartWriteback(new_memo->file().fd(), 0, 0);
   return new_count;
 }
 

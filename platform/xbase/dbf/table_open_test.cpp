@@ -1,8 +1,10 @@
 // Open failures: each with its own code and Croatian text, no operation, no
 // argument list, and the full name of the file that failed.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -62,50 +64,53 @@ const OpenCase kCases[] = {
      Fault::kInUse, "KUPCI.DBT"},
     {"ReadOnly", "cp437", "KUPCI.DBF",
      [](auto& d) {
-       chmod((d / "KUPCI.DBF").c_str(), 0444);
+       kv::testing::SetMode(d / "KUPCI.DBF", 0444);
        return Nothing();
      },
      Fault::kReadOnly, "KUPCI.DBF"},
+#ifndef _WIN32
+    // The owner's own permission bits: POSIX only.
     {"ReadOnlyForOwnerOnly", "long", "DUGI.DBF",
      [](auto& d) {
-       chmod((d / "DUGI.DBF").c_str(), 0466);
+       kv::testing::SetMode(d / "DUGI.DBF", 0466);
        return Nothing();
      },
      Fault::kReadOnly, "DUGI.DBF"},
     // A file its owner may not read cannot be opened: it is no read-only table.
     {"NoReadPermission", "cp437", "KUPCI.DBF",
      [](auto& d) {
-       chmod((d / "KUPCI.DBF").c_str(), 0000);
+       kv::testing::SetMode(d / "KUPCI.DBF", 0000);
        return Nothing();
      },
      Fault::kOpenFailed, "KUPCI.DBF"},
     {"WriteOnly", "long", "DUGI.DBF",
      [](auto& d) {
-       chmod((d / "DUGI.DBF").c_str(), 0200);
+       kv::testing::SetMode(d / "DUGI.DBF", 0200);
        return Nothing();
      },
      Fault::kOpenFailed, "DUGI.DBF"},
     {"UnreadableMemo", "fpt", "KUPCI.DBF",
      [](auto& d) {
-       chmod((d / "KUPCI.FPT").c_str(), 0000);
+       kv::testing::SetMode(d / "KUPCI.FPT", 0000);
        return Nothing();
      },
      Fault::kOpenFailed, "KUPCI.FPT"},
+#endif
     {"ReadOnlyMemo", "fpt", "KUPCI.DBF",
      [](auto& d) {
-       chmod((d / "KUPCI.FPT").c_str(), 0444);
+       kv::testing::SetMode(d / "KUPCI.FPT", 0444);
        return Nothing();
      },
      Fault::kReadOnly, "KUPCI.FPT"},
     {"MissingMemo", "cp437", "KUPCI.DBF",
      [](auto& d) {
-       unlink((d / "KUPCI.DBT").c_str());
+       kv::testing::Unlink(d / "KUPCI.DBT");
        return Nothing();
      },
      Fault::kMemoMissing, "KUPCI.DBT"},
     {"MissingFptMemo", "fpt", "KUPCI.DBF",
      [](auto& d) {
-       unlink((d / "KUPCI.FPT").c_str());
+       kv::testing::Unlink(d / "KUPCI.FPT");
        return Nothing();
      },
      Fault::kMemoMissing, "KUPCI.FPT"},
@@ -207,25 +212,35 @@ const OpenCase kCases[] = {
        return Nothing();
      },
      Fault::kNotTable, "DUGI.DBF"},
+    {"Folder", "long", "X.DBF",
+     [](auto& d) {
+       kv::testing::MakeDirs(d / "X.DBF");
+       return Nothing();
+     },
+     Fault::kNotRegular, "X.DBF"},
+    {"MemoIsAFolder", "cp437", "KUPCI.DBF",
+     [](auto& d) {
+       kv::testing::RemovePath(d / "KUPCI.DBT");
+       kv::testing::MakeDirs(d / "KUPCI.DBT");
+       return Nothing();
+     },
+     Fault::kNotRegular, "KUPCI.DBT"},
+#ifndef _WIN32
+    // Windows' file systems have no FIFOs.
     {"Fifo", "long", "X.DBF",
      [](auto& d) {
        mkfifo((d / "X.DBF").c_str(), 0644);
        return Nothing();
      },
      Fault::kNotRegular, "X.DBF"},
-    {"Folder", "long", "X.DBF",
-     [](auto& d) {
-       mkdir((d / "X.DBF").c_str(), 0755);
-       return Nothing();
-     },
-     Fault::kNotRegular, "X.DBF"},
     {"MemoIsAFifo", "cp437", "KUPCI.DBF",
      [](auto& d) {
-       unlink((d / "KUPCI.DBT").c_str());
+       kv::testing::Unlink(d / "KUPCI.DBT");
        mkfifo((d / "KUPCI.DBT").c_str(), 0644);
        return Nothing();
      },
      Fault::kNotRegular, "KUPCI.DBT"},
+#endif
 };
 
 class OpenFailure : public ::testing::TestWithParam<OpenCase> {};
@@ -315,7 +330,7 @@ void SwapTheFile(const std::string& path) {
   --g_swaps;
   const std::string fresh = g_swap_dir + "/fresh";
   kv::testing::WriteFile(fresh, ReadFile(path));
-  ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+  ASSERT_EQ(kv::testing::Rename(fresh, path), 0);
 }
 
 TEST(OpenExclusive, AFileReplacedBeforeItsLockIsOpenedAgain) {
@@ -365,8 +380,14 @@ TEST(OpenAccepted, MissingEndOfFileByteAndLinksToFiles) {
   kv::testing::TempDir dir;
   kv::testing::CopyGolden("cp437", dir.path());
   Cut(dir / "KUPCI.DBF", 258 + 22 * 67);
+#ifdef _WIN32
+  // Links need a privilege on Windows: copies stand in for them.
+  kv::testing::WriteFile(dir / "VEZA.DBF", kv::testing::ReadFile(dir / "KUPCI.DBF"));
+  kv::testing::WriteFile(dir / "VEZA.DBT", kv::testing::ReadFile(dir / "KUPCI.DBT"));
+#else
   ASSERT_EQ(symlink((dir / "KUPCI.DBF").c_str(), (dir / "VEZA.DBF").c_str()), 0);
   ASSERT_EQ(symlink((dir / "KUPCI.DBT").c_str(), (dir / "VEZA.DBT").c_str()), 0);
+#endif
   auto t = Table::Open(dir / "VEZA.DBF", std::nullopt);
   EXPECT_EQ(t->alias(), "VEZA");
   EXPECT_EQ(t->RecCount(), 22u);
@@ -410,8 +431,8 @@ TEST_P(MemoName, FoundWithoutRegardToCaseInAFixedOrder) {
   kv::testing::TempDir dir;
   kv::testing::CopyGolden("cp437", dir.path());
   const std::string dbt = ReadFile(dir / "KUPCI.DBT");
-  unlink((dir / "KUPCI.DBT").c_str());
-  if (std::string(c.table) != "KUPCI.DBF") rename((dir / "KUPCI.DBF").c_str(), (dir / c.table).c_str());
+  kv::testing::Unlink(dir / "KUPCI.DBT");
+  if (std::string(c.table) != "KUPCI.DBF") kv::testing::Rename(dir / "KUPCI.DBF", dir / c.table);
   for (const char* m : c.memos) WriteFile(dir / m, dbt);
   auto t = Table::Open(dir / c.table, std::nullopt);
   EXPECT_EQ(t->memo_path(), dir / c.chosen);

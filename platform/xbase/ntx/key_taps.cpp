@@ -1,10 +1,8 @@
 #include "platform/xbase/ntx/key_taps.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/base/path.h"
+#include "platform/base/os_file.h"
 #include "platform/base/read_at.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/ntx/ntx_format.h"
@@ -18,16 +16,16 @@ namespace {
 // there is none to be had. A file that is not a regular one is not read (a
 // FIFO could block the read).
 bool PeekHeader(const std::string& path, Header& h) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = base::os::OpenExisting(path, base::os::Access::kRead, base::os::Share::kAll);
   if (fd < 0) return false;
-  struct stat st {};
+  base::os::Info info;
   std::string page0(kPageSize, '\0');
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            base::ReadAt(fd, page0.data(), page0.size(), 0) == static_cast<ssize_t>(page0.size());
-  close(fd);
+  bool ok = base::os::InfoOf(fd, info) && info.kind == base::os::Kind::kFile &&
+            base::ReadAt(fd, page0.data(), page0.size(), 0) == static_cast<int64_t>(page0.size());
+  base::os::Close(fd);
   if (!ok) return false;
   try {
-    h = ParseHeader(page0, static_cast<uint64_t>(st.st_size), path);
+    h = ParseHeader(page0, info.size, path);
   } catch (const Error&) {
     return false;
   }

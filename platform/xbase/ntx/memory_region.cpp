@@ -1,10 +1,9 @@
 #include "platform/xbase/ntx/memory_region.h"
 
-#include <sys/mman.h>
-
 #include <cerrno>
 
 #include "platform/base/kept_memory.h"
+#include "platform/base/os_process.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 
 namespace kv::xb::ntx {
@@ -22,9 +21,9 @@ void MemoryRegion::Grow(size_t bytes, const std::string& where) {
   const size_t unit = huge ? kHugePage : base::kBlockUnit;
   bytes = (bytes + unit - 1) / unit * unit;
   if (bytes <= cap_) return;
-  void* q = MAP_FAILED;
+  void* q = nullptr;
   if (p_ != nullptr) {
-    q = mremap(p_, cap_, bytes, MREMAP_MAYMOVE);
+    q = base::os::GrowPages(p_, cap_, bytes);
   } else if (!huge) {
     // Memory some earlier rebuild used, where there is such.
     const base::Block b = base::TakeBlock(bytes);
@@ -34,24 +33,24 @@ void MemoryRegion::Grow(size_t bytes, const std::string& where) {
       return;
     }
   } else {
-    q = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    q = base::os::MapPages(bytes);
   }
-  if (q == MAP_FAILED) {
+  if (q == nullptr) {
     throw dbf::MakeError(dbf::Fault::kOutOfMemory, where, errno);
   }
-  if (huge) madvise(q, bytes, MADV_HUGEPAGE);
+  if (huge) base::os::PreferHugePages(q, bytes);
   p_ = static_cast<uint8_t*>(q);
   cap_ = bytes;
 }
 
 void MemoryRegion::GiveBack(size_t from, size_t upto) {
-  if (p_ && from < upto && upto <= cap_) madvise(p_ + from, upto - from, MADV_DONTNEED);
+  if (p_ && from < upto && upto <= cap_) base::os::DropPages(p_ + from, upto - from);
 }
 
 void MemoryRegion::Free() {
   if (p_ != nullptr) {
     if (cap_ >= kHugeFrom) {
-      munmap(p_, cap_);
+      base::os::UnmapPages(p_, cap_);
     } else {
       base::GiveBlock({p_, cap_});
     }

@@ -1,13 +1,12 @@
 #include "platform/xbase/ntx/ntx_builder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
+#include "platform/base/os_file.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 
 namespace kv::xb::ntx {
@@ -168,7 +167,7 @@ void Builder::Flush() {
   // Starts the disk writes now, behind the pages still to come, so that the
   // fsync that ends a rebuild has less left to wait for. Only a hint: the
   // fsync is what makes the file durable.
-  sync_file_range(fd_, off_t(out_start_), off_t(out_n_), SYNC_FILE_RANGE_WRITE);
+  base::os::StartWriteback(fd_, out_start_, out_n_);
   out_start_ += out_n_;
   out_n_ = 0;
 }

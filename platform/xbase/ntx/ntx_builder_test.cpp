@@ -4,8 +4,6 @@
 #include "platform/base/coding.h"
 #include "platform/xbase/ntx/ntx_builder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +23,12 @@ using testing::WalkEntry;
 // Builds a file from `keys` (already in index order) with `header`'s settings.
 std::string BuildFile(const std::string& path, const Header& header,
                       const std::vector<WalkEntry>& keys) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = kv::testing::CreateEmpty(path);
   EXPECT_GE(fd, 0);
   Builder b(fd, path, header);
   for (const auto& k : keys) b.Put(k.key, k.recno);
   b.Finish();
-  close(fd);
+  kv::testing::CloseFile(fd);
   return ReadFile(path);
 }
 
@@ -137,7 +135,7 @@ TEST(PageLimit, TheBuilderStopsAtTheLastPage) {
   TempDir tmp;
   for (int n = 0; n <= 24; ++n) {
     const std::string path = tmp / "L.NTX";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = kv::testing::CreateEmpty(path);
     ASSERT_GE(fd, 0);
     Builder b(fd, path, h);
     bool fitted = true;
@@ -148,7 +146,7 @@ TEST(PageLimit, TheBuilderStopsAtTheLastPage) {
       EXPECT_EQ(e.sub_code, dbf::SubCode(dbf::Fault::kTooLarge)) << n;
       fitted = false;
     }
-    close(fd);
+    kv::testing::CloseFile(fd);
     EXPECT_EQ(fitted, PagesFor(uint64_t(n), h.max_items) <= kLast) << n;
     if (!fitted) {
       EXPECT_LE(ReadFile(path).size(), size_t(kLast + 1) * kPageSize) << n;

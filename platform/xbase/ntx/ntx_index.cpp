@@ -1,9 +1,5 @@
 #include "platform/xbase/ntx/ntx_index.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -2,9 +2,7 @@
 // rebuilds that must give the engine's own files.
 #include "platform/xbase/ntx/ntx_index.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -30,11 +28,11 @@ using kv::testing::WriteFile;
 // An empty index file with the given stored texts, as another program left it.
 void MakeIndexFile(const std::string& path, const std::string& key, const std::string& cond = "",
                    bool unique = false, bool descending = false) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = kv::testing::CreateEmpty(path);
   ASSERT_GE(fd, 0);
   Builder b(fd, path, NewHeader(key, cond, 10, 0, unique, descending));
   b.Finish();
-  close(fd);
+  kv::testing::CloseFile(fd);
 }
 
 // Rebuilds a golden index from its table and compares with the engine's file.
@@ -168,7 +166,7 @@ const OpenFailure kOpenFailures[] = {
     {"ReadOnly",
      [](const std::string& d) {
        MakeIndexFile(d + "/X.NTX", "NAZIV");
-       chmod((d + "/X.NTX").c_str(), 0444);
+       kv::testing::SetMode(d + "/X.NTX", 0444);
        return nullptr;
      },
      kEgReadOnly, ""},
@@ -279,7 +277,7 @@ TEST_P(Stored, RebuildKeepsSettingsAndTakesShape) {
   TempDir tmp;
   CopyGolden("cp437", tmp.path());
   MakeIndexFile(tmp / "X.NTX", c.key, c.cond, c.unique, c.descending);
-  chmod((tmp / "X.NTX").c_str(), 0640);
+  kv::testing::SetMode(tmp / "X.NTX", 0640);
   cp::SetCurrent(CodePage::k437);
   auto table = Table::Open(tmp / "KUPCI.DBF", std::nullopt);
   auto idx = Index::Open(*table, tmp / "X.NTX");

@@ -1,11 +1,10 @@
 #include "platform/xbase/ntx/ntx_reader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/base/coding.h"
+#include "platform/base/os_file.h"
 #include "platform/base/read_at.h"
 
 namespace kv::xb::ntx {
@@ -13,15 +12,15 @@ namespace kv::xb::ntx {
 namespace {
 
 bool ReadAt(int fd, char* buf, size_t len, uint64_t offset) {
-  return base::ReadAt(fd, buf, len, offset) == static_cast<ssize_t>(len);
+  return base::ReadAt(fd, buf, len, offset) == static_cast<int64_t>(len);
 }
 
 }  // namespace
 
 Reader::Reader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-  struct stat st;
-  if (fstat(fd_, &st) != 0) throw Corrupt(path_);
-  file_size_ = uint64_t(st.st_size);
+  base::os::Info info;
+  if (!base::os::InfoOf(fd_, info)) throw Corrupt(path_);
+  file_size_ = info.size;
   std::string page0(kPageSize, '\0');
   if (file_size_ < kPageSize || !ReadAt(fd_, page0.data(), kPageSize, 0)) throw Corrupt(path_);
   header_ = ParseHeader(page0, file_size_, path_);

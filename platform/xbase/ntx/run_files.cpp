@@ -1,8 +1,5 @@
 #include "platform/xbase/ntx/run_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +7,7 @@
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
+#include "platform/base/os_file.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/ntx/ntx_format.h"
 
@@ -35,7 +33,7 @@ struct RunReader {
     len = keep;
     pos = 0;
     while (len < rec) {
-      ssize_t r = read(fd, buf.data() + len, buf.size() - len);
+      const int64_t r = base::os::ReadOnce(fd, reinterpret_cast<char*>(buf.data()) + len, buf.size() - len);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) throw RunError(dbf::Fault::kRead, path);
       if (r == 0) return false;
@@ -62,14 +60,14 @@ RunFiles::RunFiles(std::string folder, size_t key_size, const std::array<uint8_t
       unweights_(unweights) {}
 
 RunFiles::~RunFiles() {
-  for (const int fd : fds_) close(fd);
+  for (const int fd : fds_) base::os::Close(fd);
 }
 
 void RunFiles::Start() {
-  std::string name = folder_ + "/.kvsort-XXXXXX";
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  // Beside the index, where its space is; no name stays behind, whatever ends the run.
+  std::string name;
+  const int fd = base::os::CreateScratch(folder_, ".kvsort-", name);
   if (fd < 0) throw RunError(dbf::Fault::kCreate, name);
-  unlink(name.c_str());
   names_.push_back(name);
   fds_.push_back(fd);
   out_.clear();
@@ -103,7 +101,7 @@ void RunFiles::Merge(KeySink& sink, bool unique, size_t buffer_bytes) {
     std::vector<RunReader>& r;
     ~Closer() {
       for (auto& x : r) {
-        if (x.fd >= 0) close(x.fd);
+        if (x.fd >= 0) base::os::Close(x.fd);
       }
     }
   } closer{readers};
@@ -112,8 +110,8 @@ void RunFiles::Merge(KeySink& sink, bool unique, size_t buffer_bytes) {
     r.path = names_[i];
     r.rec = rec_size_;
     r.buf.resize(per);
-    r.fd = dup(fds_[i]);
-    if (r.fd < 0 || lseek(r.fd, 0, SEEK_SET) != 0) throw RunError(dbf::Fault::kRead, r.path);
+    r.fd = base::os::Duplicate(fds_[i]);
+    if (r.fd < 0 || !base::os::SeekTo(r.fd, 0)) throw RunError(dbf::Fault::kRead, r.path);
   }
   const size_t rs = rec_size_;
   auto greater = [&](size_t a, size_t b) { return std::memcmp(readers[a].Head(), readers[b].Head(), rs) > 0; };

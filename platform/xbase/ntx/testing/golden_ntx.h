@@ -10,8 +10,6 @@
 
 #include "platform/base/coding.h"
 #include "platform/codepage/codepage.h"
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -200,17 +198,17 @@ inline std::string DescribeDifference(const std::vector<LogicalPage>& want,
 }
 
 inline std::vector<WalkEntry> WalkFile(const std::string& ntx_path) {
-  int fd = open(ntx_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = kv::testing::OpenForReading(ntx_path);
   if (fd < 0) throw std::runtime_error("cannot open " + ntx_path);
   std::vector<WalkEntry> out;
   try {
     Reader r(fd, ntx_path);
     for (bool ok = r.First(); ok; ok = r.Next()) out.push_back({r.RecNo(), std::string(r.Key())});
   } catch (...) {
-    close(fd);
+    kv::testing::CloseFile(fd);
     throw;
   }
-  close(fd);
+  kv::testing::CloseFile(fd);
   return out;
 }
 

@@ -1,0 +1,427 @@
+#ifdef _WIN32
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+
+#include "platform/base/os_file.h"
+#include "platform/base/win32_names.h"
+
+namespace kv::base::os {
+
+namespace {
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+DWORD ShareOf(Share share) {
+  switch (share) {
+    case Share::kNone: return 0;
+    case Share::kRename: return FILE_SHARE_DELETE;
+    case Share::kAll: return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  }
+  return 0;
+}
+
+// A descriptor for the handle `h`, which it then owns; -1 (the handle closed)
+// when the runtime has none left.
+int Adopt(HANDLE h, int flags) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+Kind KindOfAttributes(DWORD attrs, DWORD reparse_tag) {
+  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      (reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT)) {
+    return Kind::kLink;
+  }
+  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) return Kind::kFolder;
+  if ((attrs & FILE_ATTRIBUTE_DEVICE) != 0) return Kind::kOther;
+  return Kind::kFile;
+}
+
+uint64_t Join32(DWORD hi, DWORD lo) { return (static_cast<uint64_t>(hi) << 32) | lo; }
+
+void FillInfo(const BY_HANDLE_FILE_INFORMATION& fi, DWORD reparse_tag, Info& info) {
+  info.kind = KindOfAttributes(fi.dwFileAttributes, reparse_tag);
+  info.size = info.kind == Kind::kFile ? Join32(fi.nFileSizeHigh, fi.nFileSizeLow) : 0;
+  win32::UnixTimeOf(Join32(fi.ftLastWriteTime.dwHighDateTime, fi.ftLastWriteTime.dwLowDateTime), info.mtime_sec,
+                    info.mtime_nsec);
+  info.read_only = (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  info.unreadable = false;
+  info.hidden = (fi.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  info.system = (fi.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+  info.device = fi.dwVolumeSerialNumber;
+  info.file_id = Join32(fi.nFileIndexHigh, fi.nFileIndexLow);
+  info.uid = info.gid = info.mode = 0;
+}
+
+bool InfoOfHandle(HANDLE h, Info& info, bool link_itself) {
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!GetFileInformationByHandle(h, &fi)) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  DWORD tag = 0;
+  if (link_itself && (fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO ti{};
+    if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &ti, sizeof ti)) tag = ti.ReparseTag;
+  }
+  FillInfo(fi, tag, info);
+  return true;
+}
+
+// Another program (an indexer, a virus scanner, a backup) may hold a file
+// without sharing for a moment: the rename or removal is tried again, for up
+// to about two seconds, before it counts as failed.
+constexpr int kBusyRetries = 20;
+constexpr DWORD kBusyWaitMs = 100;
+
+bool Busy(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
+
+template <typename Call>
+bool WithRetries(Call call) {
+  for (int attempt = 0;; ++attempt) {
+    if (call()) return true;
+    const DWORD err = GetLastError();
+    if (!Busy(err) || attempt >= kBusyRetries) {
+      errno = win32::ErrnoOf(err);
+      return false;
+    }
+    Sleep(kBusyWaitMs);
+  }
+}
+
+}  // namespace
+
+int OpenExisting(const std::string& path, Access access, Share share) {
+  DWORD want = 0;
+  int flags = 0;
+  switch (access) {
+    case Access::kRead:
+      want = GENERIC_READ;
+      flags = _O_RDONLY;
+      break;
+    case Access::kReadWrite:
+      want = GENERIC_READ | GENERIC_WRITE;
+      flags = _O_RDWR;
+      break;
+    case Access::kAppend:
+      // Only appending: every write lands at the end as the file then is.
+      want = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+      flags = _O_WRONLY | _O_APPEND;
+      break;
+  }
+  const std::wstring name = win32::SystemPath(path);
+  HANDLE h = CreateFileW(name.c_str(), want, ShareOf(share), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    // A folder of that name: the open of a file cannot take it.
+    const DWORD attrs = GetFileAttributesW(name.c_str());
+    errno = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : win32::ErrnoOf(err);
+    return -1;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    errno = ENODEV;
+    return -1;
+  }
+  return Adopt(h, flags);
+}
+
+int CreateExclusive(const std::string& path, unsigned /*mode*/, Share share) {
+  const std::wstring name = win32::SystemPath(path);
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, ShareOf(share), nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::SetErrnoFromLastError();
+    return -1;
+  }
+  return Adopt(h, _O_RDWR);
+}
+
+int OpenNoLink(const std::string& path) {
+  HANDLE h = CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::SetErrnoFromLastError();
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!GetFileInformationByHandle(h, &fi) || (fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(h);
+    errno = ELOOP;
+    return -1;
+  }
+  return Adopt(h, _O_RDONLY);
+}
+
+bool Close(int fd) { return _close(fd) == 0; }
+
+int CreateScratch(const std::string& folder, const std::string& prefix, std::string& path) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  LARGE_INTEGER seed;
+  QueryPerformanceCounter(&seed);
+  uint64_t x = static_cast<uint64_t>(seed.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 40) ^
+               reinterpret_cast<uintptr_t>(&path);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      name += kChars[(x >> 33) % (sizeof(kChars) - 1)];
+    }
+    path = folder;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    path += name;
+    HANDLE h = CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return Adopt(h, _O_RDWR);
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  win32::SetErrnoFromLastError();
+  return -1;
+}
+
+int64_t ReadOnceAt(int fd, char* buf, size_t n, uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  if (!ReadFile(HandleOf(fd), buf, want, &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    win32::SetErrnoFromLastError();
+    return -1;
+  }
+  return got;
+}
+
+int64_t WriteOnceAt(int fd, const char* data, size_t n, uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD put = 0;
+  const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  if (!WriteFile(HandleOf(fd), data, want, &put, &at)) {
+    win32::SetErrnoFromLastError();
+    return -1;
+  }
+  return put;
+}
+
+int64_t ReadOnce(int fd, char* buf, size_t n) {
+  DWORD got = 0;
+  const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  if (!ReadFile(HandleOf(fd), buf, want, &got, nullptr)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    win32::SetErrnoFromLastError();
+    return -1;
+  }
+  return got;
+}
+
+int64_t WriteOnce(int fd, const char* data, size_t n) {
+  DWORD put = 0;
+  const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  if (!WriteFile(HandleOf(fd), data, want, &put, nullptr)) {
+    win32::SetErrnoFromLastError();
+    return -1;
+  }
+  return put;
+}
+
+bool SeekTo(int fd, uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(HandleOf(fd), to, nullptr, FILE_BEGIN)) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+bool Sync(int fd) {
+  if (!FlushFileBuffers(HandleOf(fd))) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+void StartWriteback(int /*fd*/, uint64_t /*offset*/, uint64_t /*len*/) {}
+
+bool Truncate(int fd, uint64_t size) {
+  FILE_END_OF_FILE_INFO eof{};
+  eof.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(HandleOf(fd), FileEndOfFileInfo, &eof, sizeof eof)) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+int Duplicate(int fd) { return _dup(fd); }
+
+bool InfoOf(int fd, Info& info) { return InfoOfHandle(HandleOf(fd), info, false); }
+
+bool InfoAt(const std::string& path, Info& info, bool follow) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::wstring name = win32::SystemPath(path);
+  // Attributes only: no share mode of another holder refuses this open.
+  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    // Some files cannot be opened even so (a page file): their attributes
+    // still say what they are, without an identity.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!Busy(err) || !GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+      errno = win32::ErrnoOf(err);
+      return false;
+    }
+    BY_HANDLE_FILE_INFORMATION fi{};
+    fi.dwFileAttributes = data.dwFileAttributes;
+    fi.ftLastWriteTime = data.ftLastWriteTime;
+    fi.nFileSizeHigh = data.nFileSizeHigh;
+    fi.nFileSizeLow = data.nFileSizeLow;
+    FillInfo(fi, 0, info);
+    return true;
+  }
+  const bool ok = InfoOfHandle(h, info, !follow);
+  CloseHandle(h);
+  return ok;
+}
+
+bool RenameReplace(const std::string& from, const std::string& to) {
+  const std::wstring f = win32::SystemPath(from);
+  const std::wstring t = win32::SystemPath(to);
+  return WithRetries([&] { return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; });
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::wstring f = win32::SystemPath(from);
+  const std::wstring t = win32::SystemPath(to);
+  return WithRetries([&] { return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH) != 0; });
+}
+
+bool Remove(const std::string& path) {
+  const std::wstring name = win32::SystemPath(path);
+  return WithRetries([&] { return DeleteFileW(name.c_str()) != 0; });
+}
+
+bool MakeFolder(const std::string& path) {
+  if (!CreateDirectoryW(win32::SystemPath(path).c_str(), nullptr)) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+bool RemoveFolder(const std::string& path) {
+  const std::wstring name = win32::SystemPath(path);
+  return WithRetries([&] { return RemoveDirectoryW(name.c_str()) != 0; });
+}
+
+bool SyncFolder(const std::string& /*folder*/) { return true; }
+
+void HideFile(const std::string& path) {
+  const std::wstring name = win32::SystemPath(path);
+  const DWORD attrs = GetFileAttributesW(name.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(name.c_str(), attrs | FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool GrantOwnerAll(const std::string& path) { return SetReadOnly(path, false); }
+
+bool SetMode(const std::string& path, unsigned mode) { return SetReadOnly(path, (mode & 0200) == 0); }
+
+bool SetReadOnly(const std::string& path, bool read_only) {
+  const std::wstring name = win32::SystemPath(path);
+  DWORD attrs = GetFileAttributesW(name.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  attrs = read_only ? (attrs | FILE_ATTRIBUTE_READONLY) : (attrs & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileAttributesW(name.c_str(), attrs)) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+std::string RealPath(const std::string& path) {
+  HANDLE h = CreateFileW(win32::SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::wstring w(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
+  if (n >= w.size()) {
+    w.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= w.size()) return path;
+  w.resize(n);
+  if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    w = L"\\\\" + w.substr(8);
+  } else if (w.rfind(L"\\\\?\\", 0) == 0) {
+    w = w.substr(4);
+  }
+  return win32::Utf8(w);
+}
+
+bool ChangeOwner(int /*fd*/, uint32_t /*uid*/, uint32_t /*gid*/) { return true; }
+
+bool ChangeMode(int /*fd*/, uint32_t /*mode*/) { return true; }
+
+bool OursAlone(const Info& info) { return info.kind == Kind::kFile; }
+
+int LockWhole(int /*fd*/) { return 0; }
+
+void UnlockWhole(int /*fd*/) {}
+
+int HoldAsAnotherProgram(const std::string& path, ForeignHold how) {
+  const std::wstring name = win32::SystemPath(path);
+  const DWORD share = how == ForeignHold::kWholeFile ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    h = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::SetErrnoFromLastError();
+    return -1;
+  }
+  if (how == ForeignHold::kRecord) {
+    OVERLAPPED at{};
+    at.Offset = 1000000000;
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      win32::SetErrnoFromLastError();
+      CloseHandle(h);
+      return -1;
+    }
+  }
+  return Adopt(h, _O_RDWR);
+}
+
+}  // namespace kv::base::os
+
+#endif  // _WIN32

@@ -9,6 +9,12 @@ function(korvalt_library name dir)
   file(GLOB tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   file(GLOB test_support CONFIGURE_DEPENDS "${dir}/testing/*.cpp")
   list(REMOVE_ITEM srcs ${tests})
+  # Test files that do not build for Windows yet (KORVALT_WINDOWS_LEFT_OUT_FILES, with reasons).
+  foreach(entry IN LISTS KORVALT_WINDOWS_LEFT_OUT_FILES)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(REMOVE_ITEM tests "${CMAKE_SOURCE_DIR}/${file}")
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -54,8 +60,10 @@ function(korvalt_add_tests target)
   endif()
 endfunction()
 
-# The cases that do not run on Windows: "program|gtest pattern|reason" each.
+# The cases that do not run on Windows: "program|gtest pattern|reason" each;
+# the test files not built for it: "file|reason".
 set(KORVALT_WINDOWS_LEFT_OUT "")
+set(KORVALT_WINDOWS_LEFT_OUT_FILES "")
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_left_out.cmake)
 endif()

@@ -2,6 +2,7 @@
 # Runs a Windows program under wine for the cross build's tests: a private wine
 # prefix in the build folder (KORVALT_WINEPREFIX, else beside the program's
 # build tree), made once by wineboot; no display, no debug output.
+# Files whose names begin with a dot are not hidden, as on Windows.
 set -euo pipefail
 exe="$1"
 shift
@@ -22,6 +23,8 @@ if [ ! -e "$WINEPREFIX/.korvalt-ready" ]; then
     flock 9
     if [ ! -e "$WINEPREFIX/.korvalt-ready" ]; then
       wineboot -i >/dev/null 2>&1 || true
+      # As on Windows, a leading dot hides no file (wine's default would).
+      wine reg add 'HKEY_CURRENT_USER\Software\Wine' /v ShowDotFiles /t REG_SZ /d Y /f >/dev/null 2>&1 || true
       wineserver -w
       touch "$WINEPREFIX/.korvalt-ready"
     fi

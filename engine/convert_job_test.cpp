@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/path.h"
+
 #include "engine/clock.h"
 #include "engine/exit_control.h"
 #include "engine/indexes.h"
@@ -487,6 +489,8 @@ TEST_F(ConvertJobTest, ATableHeldElsewhereKeepsRadimAndTheNextIsWorkedOn) {
 // The tables to come are worked on while earlier ones are still being
 // committed: a table reached twice (here once through a linked folder) waits for its
 // first turn to be committed, rather than finding itself in use.
+#ifndef _WIN32
+// Links: POSIX only (Windows' need a privilege).
 TEST_F(ConvertJobTest, ATableNamedTwiceIsWorkedOnOneTurnAfterTheOther) {
   const std::string a = Golden("cp437", "a") + "/KUPCI.DBF";
   ASSERT_EQ(symlink(kv::fs::DirName(a).c_str(), (data_ / "LINK").c_str()), 0);
@@ -502,10 +506,12 @@ TEST_F(ConvertJobTest, ATableNamedTwiceIsWorkedOnOneTurnAfterTheOther) {
   EXPECT_EQ(after, Converted(before, "NCCNDLM", "852", true));
   EXPECT_EQ(kv::testing::WalkIndex(kv::fs::DirName(a) + "/KUPCI_NA.NTX"), SortedWalk(after, 2, cp::CodePage::k852));
 }
+#endif
 
 // A table too large to be worked on ahead is the job's own in its turn; one
 // that then fails to open frees its files for the rows after it all the same
 // (here a table whose index file is a link to the large one's).
+#ifndef _WIN32
 TEST_F(ConvertJobTest, ALargeTableThatFailsToOpenHoldsUpNoLaterRow) {
   const std::string big = data_ / "BIG.DBF";
   kv::testing::WriteFile(big, std::string(17 << 20, '\0'));
@@ -517,6 +523,7 @@ TEST_F(ConvertJobTest, ALargeTableThatFailsToOpenHoldsUpNoLaterRow) {
   EXPECT_EQ(w_.RowTexts(), (std::vector<std::string>{"1|" + big + "|Radim", "2|" + small + "|OK"}));
   EXPECT_EQ(ErrLog().size(), 1u);
 }
+#endif
 
 // Options changed while the job runs count from the next table on, as when
 // each table was started only in its turn.
@@ -576,9 +583,9 @@ TEST_F(ConvertJobTest, APathWithCroatianLettersStillOpensAfterA437Job) {
   const auto log = OutLog();
   EXPECT_NE(std::find(log.begin(), log.end(), W("Baza  :") + LogPath(table) + "\t"), log.end());
   EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.find("/\xAC" "akovec/") != std::string::npos; }));
+                          [&](const std::string& l) { return l.find(base::Shown("/\xAC" "akovec/")) != std::string::npos; }));
   EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.find("/?akovec/") != std::string::npos; }));
+                          [&](const std::string& l) { return l.find(base::Shown("/?akovec/")) != std::string::npos; }));
 }
 
 // A close of the window while a converted table is in hand ends the process

@@ -5,12 +5,15 @@
 #include "engine/log_text.h"
 #include "engine/testing/job_files.h"
 #include "engine/testing/job_fixture.h"
+#include "platform/base/path.h"
 #include "platform/codepage/codepage.h"
 
 namespace kv {
 namespace {
 
 using kv::testing::JobTest;
+// A path as the log shows it: with the system's separator ('\\' on Windows).
+using base::Shown;
 
 // "Čačak" and "Šuma" in UTF-8, as a path on this platform spells them.
 const std::string kPath = "/d/\xC4\x8C" "a\xC4\x8D" "ak/\xC5\xA0UMA.DBF";
@@ -25,10 +28,10 @@ TEST(LogPath, PathsGoToTheLogInTheCurrentCodePage) {
   };
   for (const auto& c : cases) {
     cp::SetCurrent(c.page);
-    EXPECT_EQ(LogPath(kPath), c.expected);
+    EXPECT_EQ(LogPath(kPath), Shown(c.expected));
     // Bytes that are no UTF-8 (a name in a code page already) go as they are.
-    EXPECT_EQ(LogPath("/d/\xFF\xFE.DBF"), "/d/\xFF\xFE.DBF");
-    EXPECT_EQ(LogPath("/d/\xE6uma.DBF"), "/d/\xE6uma.DBF");
+    EXPECT_EQ(LogPath("/d/\xFF\xFE.DBF"), Shown("/d/\xFF\xFE.DBF"));
+    EXPECT_EQ(LogPath("/d/\xE6uma.DBF"), Shown("/d/\xE6uma.DBF"));
   }
   cp::SetCurrent(cp::CodePage::k852);
 }
@@ -53,11 +56,13 @@ TEST_F(ErrorEntryTest, FourItemsByteForByte) {
         "         5 .T. X "}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorEntryItems(c.prefix, kPath, *c.error), c.items);
+    std::vector<std::string> shown;
+    for (const std::string& item : c.items) shown.push_back(Shown(item));
+    EXPECT_EQ(ErrorEntryItems(c.prefix, kPath, *c.error), shown);
   }
   LogErrorEntry("Greška na bazi:", kPath, own);
-  EXPECT_EQ(ErrLog(), std::vector<std::string>{"Gre\x9Aka na bazi:/d/\xAC" "a\x9F" "ak/\xE6UMA.DBF\tOperacija: -\t"
-                                               "Opis: \x9F" "ita /d/\xAC" "a\x9F" "ak/\xE6UMA.DBF\t\t"});
+  EXPECT_EQ(ErrLog(), std::vector<std::string>{Shown("Gre\x9Aka na bazi:/d/\xAC" "a\x9F" "ak/\xE6UMA.DBF\tOperacija: -\t"
+                                                     "Opis: \x9F" "ita /d/\xAC" "a\x9F" "ak/\xE6UMA.DBF\t\t")});
 }
 
 }  // namespace

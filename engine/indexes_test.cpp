@@ -64,14 +64,12 @@ TEST_P(FindIndexesTest, FindsByTheFirstPatternThatFindsAny) {
   }
   const std::string table = t / c.table;
   const IndexFiles got = FINDINDEXES(table);
-  EXPECT_EQ(got.cpath, kv::fs::DirName(table) + "/");
+  EXPECT_EQ(got.cpath, table.substr(0, table.size() - kv::fs::BaseName(table).size()));
   EXPECT_EQ(std::set<std::string>(got.names.begin(), got.names.end()), c.expected);
   EXPECT_EQ(got.names.size(), c.expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, FindIndexesTest,
-    ::testing::Values(
+const FindCase kFindCases[] = {
         FindCase{"ExactNameWins", "X.DBF", {"X.DBF", "X.NTX", "X_1.NTX", "XY.NTX"}, {"X.NTX"}},
         FindCase{"ExactNameInAnyCase", "X.DBF", {"X.DBF", "x.ntx", "X_1.NTX"}, {"x.ntx"}},
         FindCase{"UnderscoreNames",
@@ -112,13 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"OwnNameOfTheLongerTableKept", "X_1.DBF", {"X_1.DBF", "X.DBF", "X_1_A.NTX"}, {"X_1_A.NTX"}},
         FindCase{"SameTableInOtherCase", "X.DBF", {"X.DBF", "x.dbf", "X_1.NTX"}, {"X_1.NTX"}},
         // A table's own name is taken literally: its '*', '?' and '[' are no wildcards.
+#ifndef _WIN32
+        // (Windows names hold no '*' or '?'.)
         FindCase{"StarInTheName", "B*.DBF", {"B*.DBF", "BB.NTX", "B1_2.NTX"}, {}},
         FindCase{"StarInTheNameFindsItsOwn", "B*.DBF", {"B*.DBF", "B*.NTX", "BB.NTX"}, {"B*.NTX"}},
         FindCase{"QuestionMarkInTheName", "B?.DBF", {"B?.DBF", "BB.NTX", "B?_1.NTX", "BB_1.NTX"}, {"B?_1.NTX"}},
-        FindCase{"BracketInTheName", "B[1].DBF", {"B[1].DBF", "B1.NTX", "B[1]X.NTX"}, {"B[1]X.NTX"}},
         FindCase{"StarBesideThreeUnderscores", "A___*.DBF", {"A___*.DBF", "A01_Z.NTX", "A01_*9.NTX"},
                  {"A01_*9.NTX"}},
-        FindCase{"QuestionMarkInTheFolder", "Q?/T.DBF", {"Q?/T.DBF", "Q?/T.NTX"}, {"T.NTX"}}),
+        FindCase{"QuestionMarkInTheFolder", "Q?/T.DBF", {"Q?/T.DBF", "Q?/T.NTX"}, {"T.NTX"}},
+#endif
+        FindCase{"BracketInTheName", "B[1].DBF", {"B[1].DBF", "B1.NTX", "B[1]X.NTX"}, {"B[1]X.NTX"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, FindIndexesTest, ::testing::ValuesIn(kFindCases),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --------------------------------------------------------------- REBUILDINDEX

@@ -1,13 +1,17 @@
 #include "engine/logfile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <limits>
 
 #include "platform/base/clock.h"
+#include "platform/base/path.h"
+#include "platform/base/os_process.h"
 #include "platform/fs/files.h"
 #include "platform/testing/locale.h"
 #include "platform/testing/temp_dir.h"
@@ -77,9 +81,7 @@ class LogFileTest : public ::testing::Test {
   bool IsPrefixPlusLine(const std::string& bytes, const std::string& prefix,
                         const std::vector<std::string>& items) const {
     for (std::time_t t = before_; t <= after_; ++t) {
-      std::tm local{};
-      localtime_r(&t, &local);
-      if (bytes == prefix + LogLine(local, items)) return true;
+      if (bytes == prefix + LogLine(base::os::LocalTime(t), items)) return true;
     }
     return false;
   }
@@ -136,7 +138,10 @@ TEST_F(LogFileTest, AReadOnlyFileIsLeftExactlyAsItWas) {
 
 TEST_F(LogFileTest, AFileHeldOpenByAnotherProcessStillGetsTheLine) {
   WriteFile(dir_ / "Izlaz.log", "held\r\n");
-  kv::testing::LockHolder holder(dir_ / "Izlaz.log");
+  // Held as a viewer or editor holds it: open, sharing it with others (on
+  // Windows an open that shares nothing shuts the log out, and the line is lost).
+  kv::testing::LockHolder holder(dir_ / "Izlaz.log",
+                                 base::kWindowsPaths ? kv::testing::LockKind::kRecord : kv::testing::LockKind::kFlock);
   ASSERT_TRUE(holder.held());
   Log("Izlaz.log", {"while held"});
   EXPECT_TRUE(IsPrefixPlusLine(ReadFile(dir_ / "Izlaz.log"), "held\r\n", {"while held"}));
@@ -147,10 +152,12 @@ TEST_F(LogFileTest, NamesThatAreNoFileGetNothingAndNothingBreaks) {
   Log("Izlaz.log", {"x"});
   EXPECT_TRUE(fs::FolderExists(dir_ / "Izlaz.log"));
 
+#ifndef _WIN32
   // A FIFO of that name must neither block the program nor receive the line.
   ASSERT_EQ(mkfifo((dir_ / "fifo.log").c_str(), 0644), 0);
   Log("fifo.log", {"x"});
   EXPECT_FALSE(fs::FileExists(dir_ / "fifo.log"));
+#endif
 
   fs::SetProgramFolderForTesting(dir_ / "missing");
   Log("Izlaz.log", {"x"});

@@ -2,12 +2,12 @@
 // each create, write, fsync and rename of one table's transaction leaves the
 // old set or, once the next open has completed the commit, the new one, and no
 // file of ours behind.
-#include <dirent.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,9 +25,13 @@
 #include "engine/testing/job_files.h"
 #include "engine/testing/job_fixture.h"
 #include "platform/base/file_io.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/killed_child.h"
+#include "platform/testing/power_cut.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/table.h"
 #include "platform/xbase/dbf/testing/make_table.h"
@@ -57,21 +61,17 @@ std::string Comparable(const std::string& name, std::string bytes) {
 Files Snapshot(const std::string& folder, const std::string& temp) {
   Files out;
   for (const auto& [dir, prefix] : {std::pair{folder, std::string()}, std::pair{temp, std::string("tmp/")}}) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) continue;
-    while (const dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      struct stat st {};
+    for (const std::string& n : kv::testing::FolderNames(dir)) {
+      base::os::Info st;
       const std::string path = dir + "/" + n;
-      if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (!base::os::InfoAt(path, st, false)) continue;
+      if (st.kind == base::os::Kind::kLink) {
         out[prefix + n] = "link";
         continue;
       }
-      if (S_ISDIR(st.st_mode)) continue;  // the tests' own folders
+      if (st.kind == base::os::Kind::kFolder) continue;  // the tests' own folders
       out[prefix + n] = Comparable(n, ReadFile(path));
     }
-    closedir(d);
   }
   return out;
 }
@@ -138,11 +138,11 @@ class SweepTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    kv::testing::SetTempFolderForTesting(temp_.path());
   }
   void TearDown() override {
     base::ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
     JobTest::TearDown();
   }
   void Clear() {
@@ -152,6 +152,7 @@ class SweepTest : public JobTest {
   }
 
   TempDir temp_;
+  TempDir stash_;  // the power cuts' journal, on the data's file system
 };
 
 class RewriteSweep : public SweepTest, public ::testing::WithParamInterface<Work> {
@@ -218,9 +219,34 @@ TEST_P(RewriteSweep, AKillAtEveryCallLeavesTheOldSetOrTheNew) {
   const Files new_set = Snapshot(data_.path(), temp_.path());
   for (uint64_t n = 1; n <= calls; ++n) {
     table = Arrange();
-    EXPECT_TRUE(WIFSIGNALED(KilledAtCall(n, [&] { Run(table); }))) << "call " << n;
+    EXPECT_TRUE(kv::testing::Killed(KilledAtCall(n, [&] { Run(table); }))) << "call " << n;
     const Files now = AfterNextOpen(table);
     EXPECT_TRUE(Whole(now, old_set, new_set)) << "call " << n << ": " << Describe(now, old_set, new_set);
+  }
+}
+
+// The same points as power cuts: what the disk kept of the run (nothing
+// unsynced, or a folder's entries out of order) opens as the old set or the new.
+TEST_P(RewriteSweep, APowerCutAtEveryCallLeavesTheOldSetOrTheNew) {
+  std::string table = Arrange();
+  const Files old_set = Snapshot(data_.path(), temp_.path());
+  base::InjectFault(0);
+  Run(table);
+  const uint64_t calls = base::CountedCalls();
+  base::ClearFault();
+  const Files new_set = Snapshot(data_.path(), temp_.path());
+  for (testing::CutModel model : {testing::CutModel::kDropAll, testing::CutModel::kNewNamesLost}) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      table = Arrange();
+      KilledAtCall(n, [&] {
+        testing::PowerCutScope cut(stash_.path());
+        Run(table);
+      });
+      testing::CutPower(stash_.path(), model);
+      const Files now = AfterNextOpen(table);
+      EXPECT_TRUE(Whole(now, old_set, new_set))
+          << "model " << int(model) << ", call " << n << ": " << Describe(now, old_set, new_set);
+    }
   }
 }
 
@@ -340,21 +366,45 @@ TEST_F(JobSweep, AKillAtEveryCallLeavesEachTableOldOrNew) {
     EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
     // Commits that come together share their folder syncs, so a run may make
     // fewer calls than the one counted; it then went to its end.
-    if (!WIFSIGNALED(status)) {
+    if (!kv::testing::Killed(status)) {
       EXPECT_EQ(states, "nnn") << "call " << n;
     }
   }
 }
 
+// Power cuts at the same points, each way the disk may have kept the run:
+// nothing unsynced, or a folder's entries out of order.
+class JobPowerCut : public JobSweep, public ::testing::WithParamInterface<testing::CutModel> {};
+
+TEST_P(JobPowerCut, AtEveryCallLeavesEachTableOldOrNew) {
+  const uint64_t calls = Calls();
+  for (uint64_t n = 1; n <= calls; ++n) {
+    const std::vector<std::string> tables = Arrange();
+    KilledAtCall(n, [&] {
+      testing::PowerCutScope cut(stash_.path());
+      Run(tables);
+    });
+    testing::CutPower(stash_.path(), GetParam());
+    const std::string states = States(tables);
+    EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, JobPowerCut,
+                         ::testing::Values(testing::CutModel::kDropAll, testing::CutModel::kNewNamesLost),
+                         [](const auto& info) {
+                           return info.param == testing::CutModel::kDropAll ? "DropAll" : "NewNamesLost";
+                         });
+
 class TableRewriteTest : public JobTest {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    kv::testing::SetTempFolderForTesting(temp_.path());
     w_.hidden = true;
   }
   void TearDown() override {
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
     JobTest::TearDown();
   }
   TempDir temp_;
@@ -473,6 +523,8 @@ struct LinkCase {
 
 class LinkedFiles : public TableRewriteTest, public ::testing::WithParamInterface<LinkCase> {};
 
+#ifndef _WIN32
+// Links: POSIX only (Windows' need a privilege).
 TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
   const std::string linked = GetParam().linked;
   // The same job over plain files gives the contents to expect.
@@ -512,17 +564,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkedFiles,
                          ::testing::Values(LinkCase{"Table", "T.DBF"}, LinkCase{"Memo", "T.DBT"},
                                            LinkCase{"Index", "T_NA.NTX"}),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
-// A folder the user may not write, with tables the user may: the new contents
-// are made in the temporary folder and written over the originals, which keep
-// their inode, owner and mode. As root (CI) the job runs as the nobody user.
-TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
+// A folder the user may not write, with tables the user may: nothing is ever
+// written over an original, so the rewrite is refused before anything
+// changed, and nothing of it is left in the temporary folder for a later run
+// to depend on. As root (CI) the job runs as the nobody user.
+#ifndef _WIN32
+// Folder permissions and users: POSIX only.
+TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsEveryFile) {
   const uid_t nobody = 65534;
   const bool root = geteuid() == 0;
   const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
   const Files before = Snapshot(data_.path(), temp_.path());
-  struct stat st_before {};
-  ASSERT_EQ(stat(table.c_str(), &st_before), 0);
   for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) kv::testing::SetMode(d, 0777);
   if (root) {
     for (const auto& [name, bytes] : before) ASSERT_EQ(chown((data_ / name).c_str(), nobody, nobody), 0);
@@ -535,28 +589,22 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   if (pid == 0) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(77);
     w_.SetPaths({table});
-    RADI(w_, cp::CodePage::k852);
-    _exit(w_.rows[0].status == "OK" ? 0 : 2);
+    try {
+      RADI(w_, cp::CodePage::k852);
+    } catch (const xb::Error& e) {
+      _exit(e.sub_code == xb::dbf::SubCode(xb::dbf::Fault::kCreate) && e.os_code == EACCES ? 3 : 4);
+    }
+    _exit(2);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   kv::testing::SetMode(data_.path(), 0755);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become the nobody user";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-
-  const Files after = Snapshot(data_.path(), temp_.path());
-  EXPECT_EQ(after.size(), before.size());  // nothing of ours left, here or in the temporary folder
-  EXPECT_NE(after.at("T.DBF"), before.at("T.DBF"));
-  EXPECT_NE(after.at("T_NA.NTX"), before.at("T_NA.NTX"));
-  EXPECT_EQ(kv::testing::ReadRecords(table).size(), 19u);
-  struct stat st_after {};
-  ASSERT_EQ(stat(table.c_str(), &st_after), 0);
-  EXPECT_EQ(st_after.st_ino, st_before.st_ino);
-  EXPECT_EQ(st_after.st_mode, st_before.st_mode);
-  if (root) {
-    EXPECT_EQ(st_after.st_uid, nobody);
-  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  EXPECT_TRUE(Snapshot(data_.path(), temp_.path()) == before);
+  EXPECT_TRUE(kv::testing::OurFiles(temp_.path()).empty());
 }
+#endif
 
 }  // namespace
 }  // namespace kv

@@ -33,7 +33,7 @@ void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map,
   // The conversion and the pack in one pass into new files; the index files
   // are built from those; nothing of the originals changes before the
   // commit, which puts the whole set in place.
-  work.commit = std::make_unique<base::TableCommit>(table.real_path());
+  work.commit = std::make_unique<base::TableCommit>(table.path());
   const bool rewrite = options.map != nullptr || options.drop_deleted;
   if (work.plan.reindex) work.indexes = indexes ? *indexes : IndexFilesOf(work.path);
   // The rewrite takes the keys of the index files to be built from the new

@@ -1,7 +1,9 @@
 #include "engine/tablelist.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <set>
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/fake_window.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_process.h"
 #include "platform/fs/files.h"
 #include "platform/testing/temp_dir.h"
 
@@ -20,9 +24,20 @@ using kv::testing::MakeDirs;
 using kv::testing::TempDir;
 using kv::testing::WriteFile;
 
+// A path with '/' for every separator, so that one expectation serves both
+// systems (on POSIX a '\\' is a name's own byte and stays).
+std::string S(std::string p) {
+  if (base::kWindowsPaths) {
+    for (char& c : p) {
+      if (c == '\\') c = '/';
+    }
+  }
+  return p;
+}
+
 std::vector<std::string> Paths(const std::vector<SearchHit>& hits) {
   std::vector<std::string> out;
-  for (const auto& h : hits) out.push_back(h.path);
+  for (const auto& h : hits) out.push_back(S(h.path));
   return out;
 }
 
@@ -30,14 +45,22 @@ std::set<std::string> AsSet(const std::vector<std::string>& v) { return {v.begin
 
 TEST(DirectoryRecurse, NameFiltersApplyToFileNamesOnly) {
   TempDir t;
-  const std::string d = t.path();
+  const std::string d = S(t.path());
   for (const char* f : {"TMPKUPCI.DBF", "KUPCITMP.DBF", "tmpkupci.dbf", "Kupci.dbf", ".SKRIVENA.DBF", "RO.DBF",
                         "DBF", "NOTE.TXT", "TMP/KUPCI.DBF", ".skriveno/U.DBF", "a.b/C.DBF"}) {
+    // One file for both spellings where names ignore case: the lower-case one is made.
+    if (base::os::kNamesIgnoreCase && std::string(f) == "TMPKUPCI.DBF") continue;
     MakeDirs(kv::fs::DirName(d + "/" + f));
     WriteFile(d + "/" + f, "");
   }
   kv::testing::SetMode(d + "/RO.DBF", 0444);
+#ifdef _WIN32
+  // Hidden by the attribute, as Windows hides.
+  base::os::HideFile(d + "/.SKRIVENA.DBF");
+  base::os::HideFile(d + "/.skriveno");
+#else
   mkfifo((d + "/FIFO.DBF").c_str(), 0644);
+#endif
   const auto found = Paths(DIRECTORYRECURSE(d, "*.DBF"));
   EXPECT_EQ(AsSet(found), (std::set<std::string>{d + "/tmpkupci.dbf", d + "/Kupci.dbf", d + "/RO.DBF",
                                                  d + "/TMP/KUPCI.DBF", d + "/a.b/C.DBF"}));
@@ -46,7 +69,7 @@ TEST(DirectoryRecurse, NameFiltersApplyToFileNamesOnly) {
 
 TEST(DirectoryRecurse, NineLevelsDownAreSearchedAndTheTenthIsNot) {
   TempDir t;
-  std::string folder = t.path();
+  std::string folder = S(t.path());
   std::vector<std::string> expected;
   for (int level = 0; level <= 11; ++level) {
     if (level > 0) folder += "/L" + std::to_string(level);
@@ -58,6 +81,8 @@ TEST(DirectoryRecurse, NineLevelsDownAreSearchedAndTheTenthIsNot) {
   EXPECT_EQ(Paths(DIRECTORYRECURSE(t.path(), "*.DBF")), expected);
 }
 
+#ifndef _WIN32
+// Links: POSIX only (Windows' need a privilege).
 TEST(DirectoryRecurse, ALinkBackToAnUpperFolderEndsAtTheDepthLimit) {
   TempDir t;
   WriteFile(t / "T.DBF", "");
@@ -66,13 +91,14 @@ TEST(DirectoryRecurse, ALinkBackToAnUpperFolderEndsAtTheDepthLimit) {
   const auto found = Paths(DIRECTORYRECURSE(t.path(), "*.DBF"));
   // Levels 0, 2, 4, 6 and 8 are the top folder again, each time by a longer path.
   ASSERT_EQ(found.size(), 5u);
-  EXPECT_EQ(found[0], t / "T.DBF");
+  EXPECT_EQ(found[0], S(t / "T.DBF"));
   EXPECT_EQ(found[4], t.path() + "/SUB/UP/SUB/UP/SUB/UP/SUB/UP/T.DBF");
 }
+#endif
 
 TEST(DirectoryRecurse, EachFolderComesBeforeItsSubfoldersAndAppendsToTheGivenList) {
   TempDir t;
-  const std::string d = t.path();
+  const std::string d = S(t.path());
   for (const char* f : {"X.DBF", "S1/Y.DBF", "S1/T/Z.DBF", "S2/W.DBF"}) {
     MakeDirs(kv::fs::DirName(d + "/" + f));
     WriteFile(d + "/" + f, "");
@@ -115,14 +141,13 @@ class PuniTest : public ::testing::Test {
   void SetUp() override {
     AROWS.clear();
     SetNotices(&fake_);
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    old_cwd_ = buf;
+    old_cwd_ = kv::fs::CurrentFolder();
+    ASSERT_FALSE(old_cwd_.empty());
   }
   void TearDown() override {
     SetNotices(nullptr);
     kv::fs::SetProgramFolderForTesting("");
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    ASSERT_TRUE(base::os::ChangeCurrentFolder(old_cwd_));
     AROWS.clear();
   }
 
@@ -143,14 +168,14 @@ TEST_F(PuniTest, SearchesTheProgramFolderTreeAndNumbersTheRows) {
     WriteFile(prog / f, "");
   }
   kv::fs::SetProgramFolderForTesting(prog.path());
-  ASSERT_EQ(chdir(prog.path().c_str()), 0);  // not a DATA folder
+  ASSERT_TRUE(base::os::ChangeCurrentFolder(prog.path()));  // not a DATA folder
   PUNI(false);
   EXPECT_EQ(fake_.calls, std::vector<std::string>{kStartNotice});
   ASSERT_EQ(AROWS.size(), 3u);
   const std::vector<std::string> expected{prog / "A.DBF", prog / "SUB/B.DBF", prog / "SUB/DEEP/C.DBF"};
   for (size_t i = 0; i < AROWS.size(); ++i) {
     EXPECT_EQ(AROWS[i].rbr, std::to_string(i + 1));
-    EXPECT_EQ(AROWS[i].datoteka, expected[i]);
+    EXPECT_EQ(S(AROWS[i].datoteka), S(expected[i]));
     EXPECT_EQ(AROWS[i].status, "");
   }
 }
@@ -158,7 +183,7 @@ TEST_F(PuniTest, SearchesTheProgramFolderTreeAndNumbersTheRows) {
 TEST_F(PuniTest, HideSuppressesTheStartNoticeAndNoTableGivesAnEmptyList) {
   TempDir prog;
   kv::fs::SetProgramFolderForTesting(prog.path());
-  ASSERT_EQ(chdir(prog.path().c_str()), 0);
+  ASSERT_TRUE(base::os::ChangeCurrentFolder(prog.path()));
   PUNI(true);
   EXPECT_TRUE(fake_.calls.empty());
   EXPECT_TRUE(AROWS.empty());
@@ -173,7 +198,7 @@ TEST_F(PuniTest, ADataFolderIsListedAloneAndItsNoticeShowsEvenHidden) {
   WriteFile(data + "/TMPKUPCI.DBF", "");
   WriteFile(data + "/SUB/X.DBF", "");
   kv::fs::SetProgramFolderForTesting(prog.path());
-  ASSERT_EQ(chdir(data.c_str()), 0);
+  ASSERT_TRUE(base::os::ChangeCurrentFolder(data));
   for (bool hide : {false, true}) {
     AROWS.clear();
     fake_.calls.clear();
@@ -183,7 +208,9 @@ TEST_F(PuniTest, ADataFolderIsListedAloneAndItsNoticeShowsEvenHidden) {
     expected_calls.push_back(kDataNotice);
     EXPECT_EQ(fake_.calls, expected_calls);
     ASSERT_EQ(AROWS.size(), 1u);
-    EXPECT_EQ(AROWS[0].datoteka, kv::fs::CurrentFolder() + "/TMPKUPCI.DBF");
+    // From the root of the current drive: without the drive on Windows.
+    const std::string current = kv::fs::CurrentFolder();
+    EXPECT_EQ(S(AROWS[0].datoteka), S(current.substr(base::RootLength(current) - 1)) + "/TMPKUPCI.DBF");
     EXPECT_EQ(AROWS[0].rbr, "1");
   }
 }

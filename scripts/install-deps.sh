@@ -9,10 +9,14 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev        # the desktop shell
   qt6-wayland                   # its window on a Wayland display
+  libxcb1-dev                   # the fade's steps written out to the X server
+  xvfb                          # the X server the fade's test watches
   fonts-liberation              # Liberation Sans, metric-compatible with Arial
   xdg-utils                     # the desktop's standard opener
   coreutils findutils           # cp and find, the benchmarks' baselines
   locales                       # localedef's sources: the tests' decimal-comma locale
+  mingw-w64 g++-mingw-w64-x86-64-posix  # the Windows build of the platform and the engine
+  wine wine64                   # its tests, run under wine
 )
 if [ "${1:-}" = windows ]; then
   packages+=(

@@ -5,7 +5,8 @@
 //    listens on DISPLAY, no compositor on WAYLAND_DISPLAY, a platform plugin
 //    that is missing) must not end the program: it then runs as on a machine
 //    without any display, on the offscreen platform, where nobody can answer a
-//    box;
+//    box. Qt's lines about the displays it could not open are not shown: the
+//    program's own line, where it has one, is all a run without a display says;
 //  - the command line. It is the program's alone: Qt gets none of it, so words
 //    such as -platform, -reverse or -style are arguments like any other.
 #pragma once
@@ -19,8 +20,11 @@ namespace kv {
 // The Qt platforms to try in turn, as QT_QPA_PLATFORM lists them ("a;b"), from
 // the environment's values (null or empty when unset): QT_QPA_PLATFORM as
 // given, else the display's platform (WAYLAND_DISPLAY: wayland, DISPLAY: xcb,
-// both: wayland first); offscreen last, for when none of them opens.
-std::string PlatformsToTry(const char* qt_qpa_platform, const char* wayland_display, const char* display);
+// both: wayland first); offscreen last, for when none of them opens. Wayland is
+// not tried when its socket has nowhere to be found (a WAYLAND_DISPLAY that is
+// not a path, and no XDG_RUNTIME_DIR that is one).
+std::string PlatformsToTry(const char* qt_qpa_platform, const char* wayland_display, const char* display,
+                           const char* xdg_runtime_dir);
 
 class Application {
  public:

@@ -40,25 +40,36 @@ struct Outcome {
   bool finished = false;
   int exit_code = -1;
   Env said;
+  QString errors;  // standard error, whole
 };
 
-Outcome RunChild(const Env& env) {
+// Runs `program` with `arguments` in an environment without any display but
+// the ones `env` names.
+Outcome Run(const QString& program, const QStringList& arguments, const Env& env) {
   QProcess p;
   QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) e.remove(var);
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) {
+    e.remove(var);
+  }
   for (auto it = env.begin(); it != env.end(); ++it) e.insert(it.key(), it.value());
   p.setProcessEnvironment(e);
-  p.start(QCoreApplication::applicationFilePath(),
-          {kChild, "-platform", "minimal", "-reverse", "-style", "windows", "-name", "x", "-qwindowtitle", "t"});
+  p.start(program, arguments);
   Outcome out;
   out.finished = p.waitForFinished(30000);
   if (!out.finished) p.kill();
   out.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  out.errors = QString::fromUtf8(p.readAllStandardError());
   for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
     const qsizetype eq = line.indexOf('=');
     if (eq > 0) out.said.insert(line.left(eq), line.mid(eq + 1));
   }
   return out;
+}
+
+Outcome RunChild(const Env& env) {
+  return Run(QCoreApplication::applicationFilePath(),
+             {kChild, "-platform", "minimal", "-reverse", "-style", "windows", "-name", "x", "-qwindowtitle", "t"},
+             env);
 }
 
 // A display number nothing listens on.
@@ -76,6 +87,8 @@ class ApplicationTest : public QObject {
  private slots:
   void PlatformForEachDisplayState_data();
   void PlatformForEachDisplayState();
+  void AStartWithoutADisplaySaysOneLine_data();
+  void AStartWithoutADisplaySaysOneLine();
 };
 
 void ApplicationTest::PlatformForEachDisplayState_data() {
@@ -85,6 +98,9 @@ void ApplicationTest::PlatformForEachDisplayState_data() {
   QTest::newRow("a DISPLAY nothing listens on") << Env{{"DISPLAY", UnusedDisplay()}};
   QTest::newRow("a WAYLAND_DISPLAY without a compositor")
       << Env{{"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}};
+  QTest::newRow("a WAYLAND_DISPLAY and no XDG_RUNTIME_DIR") << Env{{"WAYLAND_DISPLAY", "korvalt-none"}};
+  QTest::newRow("a WAYLAND_DISPLAY path without a compositor")
+      << Env{{"WAYLAND_DISPLAY", runtime + "/korvalt-none"}};
   QTest::newRow("both, neither there")
       << Env{{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}};
   QTest::newRow("a platform plugin that does not exist") << Env{{"QT_QPA_PLATFORM", "korvalt-none"}};
@@ -105,6 +121,28 @@ void ApplicationTest::PlatformForEachDisplayState() {
   QCOMPARE(out.said.value("arguments"), QString());
   // A box without a title shows none: no name stands in for it.
   QCOMPARE(out.said.value("name"), QString());
+  // Trying what could not be opened says nothing.
+  QCOMPARE(out.errors, QString());
+}
+
+void ApplicationTest::AStartWithoutADisplaySaysOneLine_data() {
+  QTest::addColumn<Env>("env");
+  QTest::newRow("a DISPLAY nothing listens on") << Env{{"DISPLAY", UnusedDisplay()}};
+  QTest::newRow("a WAYLAND_DISPLAY without a compositor")
+      << Env{{"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", QDir::tempPath()}};
+  QTest::newRow("a WAYLAND_DISPLAY and no XDG_RUNTIME_DIR") << Env{{"WAYLAND_DISPLAY", "korvalt-none"}};
+}
+
+void ApplicationTest::AStartWithoutADisplaySaysOneLine() {
+  QFETCH(Env, env);
+  // Without arguments the program would open its window; it ends at once,
+  // before it looks at any file.
+  const Outcome out = Run(KORVALT_PROGRAM, {}, env);
+  QVERIFY(out.finished);
+  QCOMPARE(out.exit_code, 0);
+  const QStringList lines = out.errors.split('\n', Qt::SkipEmptyParts);
+  QCOMPARE(lines.size(), 1);
+  QVERIFY2(lines[0].startsWith("korvalt: the window needs a display"), qPrintable(out.errors));
 }
 
 int main(int argc, char** argv) {

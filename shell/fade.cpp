@@ -17,6 +17,10 @@
 #ifdef _WIN32
 #include "shell/windows_shell.h"
 #endif
+#ifdef KORVALT_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 namespace kv {
 namespace {
@@ -41,7 +45,19 @@ constexpr int kStepMs = 15;
 // and the window hides at the end (setting the opacity would only warn).
 bool OpacityIgnored() {
   const QString platform = QGuiApplication::platformName();
-  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+         platform.startsWith(QLatin1String("wayland"));
+}
+
+// Each step of the blend goes to the display server before the next is made.
+// What Qt asks of the X server waits in its connection until the program next
+// waits for the server's events, which the blend's loop, woken by its timer
+// alone, never does: the server, and with it the compositor, would see only
+// the opacity the window ends with.
+void ReachDisplayServer() {
+#ifdef KORVALT_HAVE_XCB
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+#endif
 }
 
 }  // namespace
@@ -83,7 +99,10 @@ std::optional<int> ANIMATEWND(QWidget* window, int milliseconds, int flags) {
         loop.exit();
         return;
       }
-      if (blend) target->setWindowOpacity(start_opacity * (1.0 - static_cast<double>(elapsed) / duration));
+      if (blend) {
+        target->setWindowOpacity(start_opacity * (1.0 - static_cast<double>(elapsed) / duration));
+        ReachDisplayServer();
+      }
     });
     QObject::connect(window, &QObject::destroyed, &loop, [&loop] { loop.exit(); });
     clock.start();

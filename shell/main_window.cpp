@@ -248,22 +248,35 @@ void MainWindow::SetTitle(std::string_view title) { setWindowTitle(Text(title));
 void MainWindow::SetJobControlsEnabled(bool on, bool with_memo_option) {
   std::vector<QWidget*> controls{button1_, button2_, button3_, button5_, button6_, check1_, check2_};
   if (with_memo_option) controls.push_back(check3_);
-  if (!on) {
-    // A disabled control hands its focus on down the chain, where the next
-    // enabled one may be the grid, which takes it by making a row current and
-    // so selects it. The focus leaves the controls instead and comes back to
-    // the same control when they are enabled again.
+  if (!on && !IsBusy()) {
+    // A control that is disabled or hidden while it has the focus hands it on
+    // down the chain: to "Samo memo polja", the one option a job may leave
+    // enabled, where the next Space would tick it, or to the grid, which takes
+    // it by making a row current and so selects it. The focus waits on the
+    // window itself instead, which a reactivation gives back to it as well.
     QWidget* focused = focusWidget();
-    if (focused != nullptr && std::find(controls.begin(), controls.end(), focused) != controls.end()) {
-      focus_while_busy_ = focused;
-      focused->clearFocus();
-    }
+    focus_before_busy_ = focused != nullptr && focused != this && isAncestorOf(focused) ? focused : nullptr;
+    focus_to_restore_ = true;
+    setFocus(Qt::OtherFocusReason);
   }
   for (QWidget* w : controls) w->setEnabled(on);
   button1_enabled_ = on;
-  if (on && focus_while_busy_ != nullptr) {
-    if (focusWidget() == nullptr && focus_while_busy_->isEnabled()) focus_while_busy_->setFocus(Qt::OtherFocusReason);
-    focus_while_busy_ = nullptr;
+  if (on) RestoreFocus();
+}
+
+void MainWindow::RestoreFocus() {
+  if (!focus_to_restore_ || IsBusy()) return;
+  QWidget* target = focus_before_busy_.data();
+  // The grid comes back with the grid view, after the controls.
+  if (target != nullptr && target->isHidden()) return;
+  focus_to_restore_ = false;
+  focus_before_busy_ = nullptr;
+  // Whatever the user did with the focus meanwhile (a Tab while the job ran),
+  // it goes back where it was when the job began.
+  if (target != nullptr && target->isEnabled()) {
+    target->setFocus(Qt::OtherFocusReason);
+  } else if (focusWidget() == this) {
+    clearFocus();
   }
 }
 
@@ -294,6 +307,7 @@ void MainWindow::ShowGridView() {
   label1_->hide();
   ShowControl(grid_);
   ResumeGridRedraw();
+  RestoreFocus();
 }
 
 bool MainWindow::Hidden() { return hidden_; }

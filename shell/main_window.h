@@ -2,6 +2,7 @@
 // progress view, and JobWindow and GridOps on its controls.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <string_view>
 #include <vector>
@@ -91,12 +92,17 @@ class MainWindow : public QWidget, public JobWindow, public GridOps {
   // Shows a hidden control and then dispatches the pending messages; a
   // visible one is left alone and nothing is dispatched.
   void ShowControl(QWidget* control);
+  // Gives the focus back to the control that had it when the busy stretch
+  // began, once the stretch is over and that control can be seen again.
+  void RestoreFocus();
 
   QtNotices notices_;
   bool hidden_;
   bool button1_enabled_ = true;
-  // The job control that had the focus when the controls were disabled.
-  QWidget* focus_while_busy_ = nullptr;
+  // The control that had the focus when the job controls were disabled; it
+  // gets it back when they are enabled and the grid is in view again.
+  QPointer<QWidget> focus_before_busy_;
+  bool focus_to_restore_ = false;
   QLabel* label2_;
   ImageButton* button1_;
   QCheckBox* check1_;

@@ -111,6 +111,8 @@ class MainWindowTest : public QObject {
   void JobsLeaveTheSelectionAlone_data();
   void JobsLeaveTheSelectionAlone();
   void ALongDeletionHidesTheGrid();
+  void FocusComesBackAfterTheBusyStretch_data();
+  void FocusComesBackAfterTheBusyStretch();
 };
 
 void MainWindowTest::ControlsAtTheirPlaces_data() {
@@ -448,6 +450,74 @@ void MainWindowTest::ALongDeletionHidesTheGrid() {
   QCOMPARE(w.RowCount(), 0);
   QVERIFY(!w.seen.isNull());
   QCOMPARE(w.seen.pixelColor(inside), w.palette().color(QPalette::Window));
+}
+
+void MainWindowTest::FocusComesBackAfterTheBusyStretch_data() {
+  QTest::addColumn<QString>("start");  // the button clicked, or "Delete" on the grid
+  QTest::addColumn<bool>("tab");       // a Tab typed while the stretch runs
+  QTest::addColumn<QString>("focus_after");
+  for (bool tab : {false, true}) {
+    const char* with = tab ? ", a Tab meanwhile" : "";
+    QTest::newRow((std::string("deletion of 60 rows") + with).c_str()) << "Delete" << tab << "grid_1";
+    QTest::newRow((std::string("conversion") + with).c_str()) << "button1" << tab << "button1";
+    QTest::newRow((std::string("reindex") + with).c_str()) << "button2" << tab << "button2";
+    QTest::newRow((std::string("check") + with).c_str()) << "button5" << tab << "button5";
+  }
+}
+
+void MainWindowTest::FocusComesBackAfterTheBusyStretch() {
+  QFETCH(QString, start);
+  QFETCH(bool, tab);
+  QFETCH(QString, focus_after);
+  // Notes where the focus is while the stretch runs, and types the Tab.
+  class Watched : public kv::MainWindow {
+   public:
+    using MainWindow::MainWindow;
+    void ProcessMessages() override {
+      MainWindow::ProcessMessages();
+      if (!IsBusy()) return;
+      QWidget* focused = QApplication::focusWidget();
+      if (!tabbed && qobject_cast<QCheckBox*>(focused) != nullptr) focus_on_an_option = true;
+      if (tab && !tabbed) {
+        tabbed = true;
+        QTest::keyClick(focused != nullptr ? focused : this, Qt::Key_Tab);
+      }
+    }
+    bool tab = false;
+    bool tabbed = false;
+    bool focus_on_an_option = false;
+  };
+  kv::testing::TempDir program;
+  kv::fs::SetProgramFolderForTesting(program.path());
+  kv::QtNotices notices;
+  kv::SetNotices(&notices);
+  kv::SetOpenerForTesting("true");
+  {
+    Watched w(Rows(60), false);
+    w.tab = tab;
+    ShowActive(w);
+    BoxAnswerer answerer;
+    if (start == "Delete") {
+      QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, {}, QPoint(100, 10));
+      QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.grid()));
+      w.grid()->selectAll();
+      QTest::keyClick(w.grid(), Qt::Key_Delete);
+      QCOMPARE(w.RowCount(), 0);
+    } else {
+      QTest::mouseClick(w.findChild<QWidget*>(start), Qt::LeftButton);
+    }
+    QVERIFY(!w.IsBusy());
+    QCOMPARE(w.tabbed, tab);
+    // The notices at the end gave the window its activation back.
+    QTRY_VERIFY(QApplication::activeWindow() == &w);
+    QVERIFY(QApplication::focusWidget() != nullptr);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus_after);
+    // Not even for a moment did the focus fall to an option on its own.
+    QVERIFY(!w.focus_on_an_option);
+  }
+  kv::SetOpenerForTesting(QString());
+  kv::SetNotices(nullptr);
+  kv::fs::SetProgramFolderForTesting("");
 }
 
 QTEST_MAIN(MainWindowTest)

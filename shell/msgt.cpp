@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -62,23 +63,40 @@ int RunBox(QMessageBox& box, const std::vector<ButtonChoice>& buttons, int milli
     }
   });
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  // A notice closes at its time, not before: a coarse timer may fire 5 % early
+  // (half a second of a 10-second notice), and even a precise one is checked
+  // against the clock and set again for what is left.
   QTimer timer;
+  QElapsedTimer shown_for;
   bool timed_out = false;
   if (milliseconds >= 0) {
-    timer.setInterval(milliseconds);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-      timer.stop();
+      const qint64 left = milliseconds - shown_for.elapsed();
+      if (left > 0) {
+        timer.start(static_cast<int>(left));
+        return;
+      }
       timed_out = true;
       box.hide();
       loop.quit();
     });
-    timer.start();
   }
+  // The window the user was in gets the activation back when the box goes
+  // (and with it its own focus), whichever window the window system picks.
+  const QPointer<QWidget> was_active = QApplication::activeWindow();
   if (on_top) box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
   box.show();
+  shown_for.start();
+  if (milliseconds >= 0) timer.start(milliseconds);
   loop.exec();
   timer.stop();
   box.hide();
+  if (was_active != nullptr && was_active != &box && was_active->isVisible()) {
+    QWidget* now = QApplication::activeWindow();
+    if (now == nullptr || now == &box) was_active->activateWindow();
+  }
   if (timed_out) return 0;
   // The close box, where the box allows it, ends it as its escape button
   // (Cancel, or the one OK) would, without a click to report.

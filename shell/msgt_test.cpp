@@ -87,15 +87,41 @@ class MsgtTest : public QObject {
   void EscAndTheCloseBoxEndOnlyBoxesThatHaveAWayOut();
 };
 
+// How long a box was on the screen: from its show to its hide.
+class LifeOfBoxes : public QObject {
+ public:
+  LifeOfBoxes() { qApp->installEventFilter(this); }
+  ~LifeOfBoxes() override { qApp->removeEventFilter(this); }
+  qint64 shown_at = -1;
+  qint64 hidden_at = -1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (qobject_cast<QMessageBox*>(watched) != nullptr) {
+      if (event->type() == QEvent::Show && shown_at < 0) shown_at = clock_.nsecsElapsed();
+      if (event->type() == QEvent::Hide && shown_at >= 0 && hidden_at < 0) hidden_at = clock_.nsecsElapsed();
+    }
+    return false;
+  }
+
+ private:
+  QElapsedTimer clock_ = [] {
+    QElapsedTimer c;
+    c.start();
+    return c;
+  }();
+};
+
 void MsgtTest::PlainNoticeClosesByItself() {
   Seen seen;
   Answer("Obavijest", QMessageBox::NoButton, &seen);
-  QElapsedTimer clock;
-  clock.start();
-  const std::optional<int> result = kv::MsgtTimed(1, "Obavijest");
-  const qint64 took = clock.elapsed();
+  LifeOfBoxes life;
+  const std::optional<int> result = kv::MsgtTimed(2, "Obavijest");
   QVERIFY(!result.has_value());
-  QVERIFY2(took >= 900 && took < 5000, qPrintable(QString::number(took)));
+  // On the screen for its whole time, not a moment less.
+  QVERIFY(life.shown_at >= 0 && life.hidden_at >= 0);
+  const qint64 lived_ms = (life.hidden_at - life.shown_at) / 1000000;
+  QVERIFY2(lived_ms >= 2000 && lived_ms < 7000, qPrintable(QString::number(lived_ms)));
   QVERIFY(seen.shown);
   QCOMPARE(seen.title, QString());
   QCOMPARE(seen.icon, QMessageBox::NoIcon);

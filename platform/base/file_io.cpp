@@ -10,6 +10,29 @@ namespace kv::base {
 
 namespace {
 
+// The system's own calls, through the file layer's backend (POSIX or Win32).
+class OwnFileSystem final : public FileSystem {
+ public:
+  // Our new files may be renamed while open (the commit puts them in place);
+  // nobody else may read or write them meanwhile.
+  int CreateNew(const std::string& path, uint32_t mode) override {
+    return os::CreateExclusive(path, mode, os::Share::kRename);
+  }
+  int64_t Write(int fd, const char* data, size_t n, uint64_t offset) override {
+    return offset == kAtPosition ? os::WriteOnce(fd, data, n) : os::WriteOnceAt(fd, data, n, offset);
+  }
+  bool Truncate(int fd, uint64_t size) override { return os::Truncate(fd, size); }
+  bool SyncFile(int fd) override { return os::Sync(fd); }
+  bool SyncFolder(const std::string& folder) override { return os::SyncFolder(folder); }
+  bool RenameOver(const std::string& from, const std::string& to) override { return os::RenameReplace(from, to); }
+  bool RenameNoReplace(const std::string& from, const std::string& to) override {
+    return os::RenameNoReplace(from, to);
+  }
+  bool Remove(const std::string& path) override { return os::Remove(path); }
+};
+
+std::atomic<FileSystem*> g_fs{nullptr};
+
 // Index rebuilds write from several threads: the count is atomic.
 std::atomic<bool> g_counting{false};
 std::atomic<uint64_t> g_calls{0};
@@ -35,22 +58,14 @@ bool Injected() {
   return false;
 }
 
-}  // namespace
-
-int CreateNew(const std::string& path, unsigned mode) {
-  if (Injected()) return -1;
-  return os::CreateExclusive(path, mode, os::Share::kRename);
-}
-
-namespace {
-
-// Hands `put` what is still to write until all `n` bytes are down; a call
-// that writes nothing counts as a full disk.
-template <typename Put>
-bool WriteEvery(const char* data, size_t n, Put put) {
+// Hands the file system what is still to write until all `n` bytes are down;
+// a call that writes nothing counts as a full disk.
+bool WriteEvery(int fd, const char* data, size_t n, uint64_t offset) {
+  FileSystem& fs = CurrentFileSystem();
   uint64_t done = 0;
   while (n > 0) {
-    const int64_t w = put(data, n, done);
+    const uint64_t at = offset == FileSystem::kAtPosition ? offset : offset + done;
+    const int64_t w = fs.Write(fd, data, n, at);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) return false;
     if (w == 0) {
@@ -66,36 +81,61 @@ bool WriteEvery(const char* data, size_t n, Put put) {
 
 }  // namespace
 
+FileSystem& SystemFileSystem() {
+  static OwnFileSystem fs;
+  return fs;
+}
+
+FileSystem& CurrentFileSystem() {
+  FileSystem* fs = g_fs.load();
+  return fs != nullptr ? *fs : SystemFileSystem();
+}
+
+void UseFileSystem(FileSystem* fs) { g_fs = fs; }
+
+int CreateNew(const std::string& path, uint32_t mode) {
+  if (Injected()) return -1;
+  return CurrentFileSystem().CreateNew(path, mode);
+}
+
 bool WriteAt(int fd, const char* data, size_t n, uint64_t offset) {
   if (Injected()) return false;
-  return WriteEvery(data, n, [&](const char* d, size_t k, uint64_t done) {
-    return os::WriteOnceAt(fd, d, k, offset + done);
-  });
+  return WriteEvery(fd, data, n, offset);
 }
 
 bool WriteAll(int fd, const char* data, size_t n) {
   if (Injected()) return false;
-  return WriteEvery(data, n, [&](const char* d, size_t k, uint64_t) { return os::WriteOnce(fd, d, k); });
+  return WriteEvery(fd, data, n, FileSystem::kAtPosition);
+}
+
+bool Truncate(int fd, uint64_t size) {
+  if (Injected()) return false;
+  return CurrentFileSystem().Truncate(fd, size);
 }
 
 bool SyncFile(int fd) {
   if (Injected()) return false;
-  return os::Sync(fd);
+  return CurrentFileSystem().SyncFile(fd);
 }
 
 bool SyncFolder(const std::string& folder) {
   if (Injected()) return false;
-  return os::SyncFolder(folder);
+  return CurrentFileSystem().SyncFolder(folder);
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
   if (Injected()) return false;
-  return os::RenameReplace(from, to);
+  return CurrentFileSystem().RenameOver(from, to);
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (Injected()) return false;
-  return os::RenameNoReplace(from, to);
+  return CurrentFileSystem().RenameNoReplace(from, to);
+}
+
+bool Remove(const std::string& path) {
+  if (Injected()) return false;
+  return CurrentFileSystem().Remove(path);
 }
 
 void InjectFault(uint64_t n, Fault fault, int err) {

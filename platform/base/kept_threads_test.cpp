@@ -1,7 +1,9 @@
 #include "platform/base/kept_threads.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <stdexcept>
@@ -67,6 +69,8 @@ TEST(KeptThreadsTest, CallsFromInsidePartsDoNotWaitForEachOther) {
   EXPECT_EQ(inner.load(), 64 * 8);
 }
 
+#ifndef _WIN32
+// fork() copies one thread of a process: POSIX only.
 TEST(KeptThreadsTest, AChildMadeByForkHasThreadsOfItsOwn) {
   RunParts(4, [](unsigned) {});  // the parent's threads exist
   const pid_t pid = fork();
@@ -81,6 +85,7 @@ TEST(KeptThreadsTest, AChildMadeByForkHasThreadsOfItsOwn) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace kv::base

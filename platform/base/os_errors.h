@@ -13,4 +13,12 @@ inline constexpr int kQuotaExceeded = EDQUOT;
 inline constexpr int kQuotaExceeded = 1295;
 #endif
 
+// A file no longer what it was (a commit's record whose files changed):
+// ESTALE on POSIX; a value of ours where the C runtime has none.
+#ifdef ESTALE
+inline constexpr int kStale = ESTALE;
+#else
+inline constexpr int kStale = 10070;
+#endif
+
 }  // namespace kv::base::os

@@ -21,6 +21,14 @@
 
 namespace kv::base::os {
 
+// Whether the file system takes names without regard to letter case (and so
+// holds one file for all spellings of a name): Windows' do.
+#ifdef _WIN32
+inline constexpr bool kNamesIgnoreCase = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+#endif
+
 enum class Access {
   kRead,
   kReadWrite,
@@ -63,6 +71,8 @@ int64_t WriteOnceAt(int fd, const char* data, size_t n, uint64_t offset);
 int64_t ReadOnce(int fd, char* buf, size_t n);
 int64_t WriteOnce(int fd, const char* data, size_t n);
 bool SeekTo(int fd, uint64_t offset);
+// The file position.
+uint64_t Position(int fd);
 bool Sync(int fd);
 // Starts the disk writes of `len` bytes at `offset` (0: to the end) without
 // waiting for them; a hint only, nothing where the system has no such call.
@@ -102,6 +112,10 @@ bool RenameReplace(const std::string& from, const std::string& to);
 bool RenameNoReplace(const std::string& from, const std::string& to);
 // Removes a file (not a folder).
 bool Remove(const std::string& path);
+// A second name for the file `existing` (a hard link).
+bool HardLink(const std::string& existing, const std::string& name);
+// The path an open file has now; "" when it has none any more or the system cannot say.
+std::string PathOf(int fd);
 bool MakeFolder(const std::string& path);
 bool RemoveFolder(const std::string& path);
 // Makes a folder's entries durable; true at once where the system has no such
@@ -110,6 +124,10 @@ bool SyncFolder(const std::string& folder);
 // Marks a file of ours hidden from listings (Windows' attribute; on POSIX the
 // name's leading dot does it and this does nothing).
 void HideFile(const std::string& path);
+// Windows' system mark (nothing on POSIX), for tests of listings.
+void MarkSystem(const std::string& path);
+// Sets the time of the last change (seconds since 1970, UTC).
+bool SetModifiedTime(const std::string& path, int64_t sec);
 // Sets or clears the read-only mark (the owner's write bit on POSIX).
 bool SetReadOnly(const std::string& path, bool read_only);
 // Gives the owner every right back (POSIX: read, write and search bits;
@@ -132,6 +150,26 @@ bool ChangeMode(int fd, uint32_t mode);
 // Whether a file is this user's and nobody else may write it (always on
 // Windows, where the folder's permissions decide).
 bool OursAlone(const Info& info);
+
+// Windows renames no file that is open and puts nothing in the place of one
+// that is: a descriptor is parked while the name moves (its handle closed, the
+// descriptor kept, reads finding nothing and writes failing), then opened
+// again under a name. POSIX renames open files: Park and ReopenAs are not
+// needed there and do nothing.
+#ifdef _WIN32
+inline constexpr bool kRenamesOpenFiles = false;
+#else
+inline constexpr bool kRenamesOpenFiles = true;
+#endif
+bool Park(int fd);
+// The file `path` names opened into the descriptor `fd` (parked or not).
+bool ReopenAs(int fd, const std::string& path, Access access, Share share);
+
+// A descriptor this process holds the file `path` names open at, -1 when
+// none (always on POSIX, where a second open is never refused). Windows
+// refuses this process's own second open of a file held without sharing: the
+// tests read what the engine holds through its descriptor.
+int HeldDescriptorOf(const std::string& path);
 
 // Exclusive use of an open file against every other holder, without waiting:
 // 0, or the errno of the failure (EWOULDBLOCK when another holds it). POSIX:

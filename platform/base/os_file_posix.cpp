@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/base/os_file.h"
 
@@ -95,6 +96,8 @@ bool SeekTo(int fd, uint64_t offset) {
   return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
+uint64_t Position(int fd) { return static_cast<uint64_t>(lseek(fd, 0, SEEK_CUR)); }
+
 bool Sync(int fd) { return fsync(fd) == 0; }
 
 void StartWriteback(int fd, uint64_t offset, uint64_t len) {
@@ -146,6 +149,18 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 bool Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool HardLink(const std::string& existing, const std::string& name) {
+  return link(existing.c_str(), name.c_str()) == 0;
+}
+
+std::string PathOf(int fd) {
+  char buf[PATH_MAX];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(proc.c_str(), buf, sizeof(buf) - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n));
+}
+
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 
 bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
@@ -165,6 +180,13 @@ bool SyncFolder(const std::string& folder) {
 }
 
 void HideFile(const std::string& /*path*/) {}
+
+void MarkSystem(const std::string& /*path*/) {}
+
+bool SetModifiedTime(const std::string& path, int64_t sec) {
+  const timespec times[2] = {{static_cast<time_t>(sec), 0}, {static_cast<time_t>(sec), 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
 
 bool SetMode(const std::string& path, unsigned mode) { return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0; }
 
@@ -212,6 +234,12 @@ int LockWhole(int fd) {
 }
 
 void UnlockWhole(int fd) { flock(fd, LOCK_UN); }
+
+bool Park(int /*fd*/) { return true; }
+
+int HeldDescriptorOf(const std::string& /*path*/) { return -1; }
+
+bool ReopenAs(int /*fd*/, const std::string& /*path*/, Access /*access*/, Share /*share*/) { return true; }
 
 int HoldAsAnotherProgram(const std::string& path, ForeignHold how) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);

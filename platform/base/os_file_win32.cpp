@@ -8,6 +8,8 @@
 #include <io.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "platform/base/os_file.h"
 #include "platform/base/win32_names.h"
@@ -27,6 +29,21 @@ DWORD ShareOf(Share share) {
   return 0;
 }
 
+// The descriptors of files open here (HeldDescriptorOf).
+std::mutex g_held_mu;
+std::set<int>& Held() {
+  static std::set<int> held;
+  return held;
+}
+void Hold(int fd) {
+  std::lock_guard<std::mutex> lock(g_held_mu);
+  Held().insert(fd);
+}
+void LetGo(int fd) {
+  std::lock_guard<std::mutex> lock(g_held_mu);
+  Held().erase(fd);
+}
+
 // A descriptor for the handle `h`, which it then owns; -1 (the handle closed)
 // when the runtime has none left.
 int Adopt(HANDLE h, int flags) {
@@ -34,7 +51,9 @@ int Adopt(HANDLE h, int flags) {
   if (fd < 0) {
     CloseHandle(h);
     errno = EMFILE;
+    return fd;
   }
+  Hold(fd);
   return fd;
 }
 
@@ -81,9 +100,9 @@ bool InfoOfHandle(HANDLE h, Info& info, bool link_itself) {
 
 // Another program (an indexer, a virus scanner, a backup) may hold a file
 // without sharing for a moment: the rename or removal is tried again, for up
-// to about two seconds, before it counts as failed.
-constexpr int kBusyRetries = 20;
-constexpr DWORD kBusyWaitMs = 100;
+// to about a second, before it counts as failed.
+constexpr int kBusyRetries = 20;  // about a second in all
+constexpr DWORD kBusyWaitMs = 50;
 
 bool Busy(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
 
@@ -164,7 +183,10 @@ int OpenNoLink(const std::string& path) {
   return Adopt(h, _O_RDONLY);
 }
 
-bool Close(int fd) { return _close(fd) == 0; }
+bool Close(int fd) {
+  LetGo(fd);
+  return _close(fd) == 0;
+}
 
 int CreateScratch(const std::string& folder, const std::string& prefix, std::string& path) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -249,6 +271,13 @@ bool SeekTo(int fd, uint64_t offset) {
   return true;
 }
 
+uint64_t Position(int fd) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  SetFilePointerEx(HandleOf(fd), zero, &at, FILE_CURRENT);
+  return static_cast<uint64_t>(at.QuadPart);
+}
+
 bool Sync(int fd) {
   if (!FlushFileBuffers(HandleOf(fd))) {
     win32::SetErrnoFromLastError();
@@ -269,7 +298,22 @@ bool Truncate(int fd, uint64_t size) {
   return true;
 }
 
-int Duplicate(int fd) { return _dup(fd); }
+int Duplicate(int fd) {
+  const int d = _dup(fd);
+  if (d >= 0) Hold(d);
+  return d;
+}
+
+int HeldDescriptorOf(const std::string& path) {
+  Info named;
+  if (!InfoAt(path, named)) return -1;
+  std::lock_guard<std::mutex> lock(g_held_mu);
+  for (const int fd : Held()) {
+    Info held;
+    if (InfoOf(fd, held) && SameFile(held, named)) return fd;
+  }
+  return -1;
+}
 
 bool InfoOf(int fd, Info& info) { return InfoOfHandle(HandleOf(fd), info, false); }
 
@@ -308,7 +352,20 @@ bool InfoAt(const std::string& path, Info& info, bool follow) {
 bool RenameReplace(const std::string& from, const std::string& to) {
   const std::wstring f = win32::SystemPath(from);
   const std::wstring t = win32::SystemPath(to);
-  return WithRetries([&] { return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; });
+  // The file put in another's place takes the marks the replaced one had, as
+  // ReplaceFileW would keep them: the user's read-only, hidden and system
+  // marks stay, and the hidden mark of a new file of ours goes.
+  const DWORD before = GetFileAttributesW(t.c_str());
+  if (!WithRetries([&] { return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; })) {
+    return false;
+  }
+  if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD keep = before & kSettable;
+    SetFileAttributesW(t.c_str(), keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL);
+  }
+  return true;
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
@@ -324,6 +381,32 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 bool Remove(const std::string& path) {
   const std::wstring name = win32::SystemPath(path);
   return WithRetries([&] { return DeleteFileW(name.c_str()) != 0; });
+}
+
+bool HardLink(const std::string& existing, const std::string& name) {
+  if (!CreateHardLinkW(win32::SystemPath(name).c_str(), win32::SystemPath(existing).c_str(), nullptr)) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
+std::string PathOf(int fd) {
+  std::wstring w(MAX_PATH, L'\0');
+  HANDLE h = HandleOf(fd);
+  DWORD n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
+  if (n >= w.size()) {
+    w.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= w.size()) return std::string();
+  w.resize(n);
+  if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    w = L"\\\\" + w.substr(8);
+  } else if (w.rfind(L"\\\\?\\", 0) == 0) {
+    w = w.substr(4);
+  }
+  return win32::Utf8(w);
 }
 
 bool MakeFolder(const std::string& path) {
@@ -345,6 +428,30 @@ void HideFile(const std::string& path) {
   const std::wstring name = win32::SystemPath(path);
   const DWORD attrs = GetFileAttributesW(name.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(name.c_str(), attrs | FILE_ATTRIBUTE_HIDDEN);
+}
+
+void MarkSystem(const std::string& path) {
+  const std::wstring name = win32::SystemPath(path);
+  const DWORD attrs = GetFileAttributesW(name.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(name.c_str(), attrs | FILE_ATTRIBUTE_SYSTEM);
+}
+
+bool SetModifiedTime(const std::string& path, int64_t sec) {
+  HANDLE h = CreateFileW(win32::SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  const uint64_t t = static_cast<uint64_t>(sec) * 10000000ULL + 116444736000000000ULL;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(t);
+  ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
+  const BOOL ok = SetFileTime(h, nullptr, &ft, &ft);
+  if (!ok) win32::SetErrnoFromLastError();
+  CloseHandle(h);
+  return ok != 0;
 }
 
 bool GrantOwnerAll(const std::string& path) { return SetReadOnly(path, false); }
@@ -398,6 +505,32 @@ bool OursAlone(const Info& info) { return info.kind == Kind::kFile; }
 int LockWhole(int /*fd*/) { return 0; }
 
 void UnlockWhole(int /*fd*/) {}
+
+bool Park(int fd) {
+  // The null device, for reading only: a write through a parked descriptor
+  // fails rather than vanishing.
+  HANDLE h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  const int nul = Adopt(h, _O_RDONLY);
+  if (nul < 0) return false;
+  const bool ok = _dup2(nul, fd) == 0;  // closes the file's own handle
+  Close(nul);
+  return ok;
+}
+
+bool ReopenAs(int fd, const std::string& path, Access access, Share share) {
+  const int opened = OpenExisting(path, access, share);
+  if (opened < 0) return false;
+  const bool ok = _dup2(opened, fd) == 0;
+  const int err = errno;
+  Close(opened);
+  if (ok) Hold(fd);
+  errno = err;
+  return ok;
+}
 
 int HoldAsAnotherProgram(const std::string& path, ForeignHold how) {
   const std::wstring name = win32::SystemPath(path);

@@ -17,11 +17,14 @@ std::string ProgramPath();
 // The current folder, absolute, without a trailing separator but in a root
 // ("/", "C:\"); "" when it is gone.
 std::string CurrentFolder();
+bool ChangeCurrentFolder(const std::string& path);
 // The folder for temporary files: TMPDIR, else /tmp; GetTempPathW on Windows.
 // Without a trailing separator but in a root.
 std::string TempFolder();
 
 int ProcessId();
+// The effective user (POSIX); 0 on Windows, whose files carry no owner here.
+uint32_t EffectiveUser();
 // Ends the process at once, as a kill or a power cut would: no handler, no
 // flush, no destructor.
 [[noreturn]] void KillNow();

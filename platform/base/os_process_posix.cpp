@@ -38,6 +38,8 @@ std::string CurrentFolder() {
   }
 }
 
+bool ChangeCurrentFolder(const std::string& path) { return chdir(path.c_str()) == 0; }
+
 std::string TempFolder() {
   struct stat st {};
   if (const char* t = std::getenv("TMPDIR"); t != nullptr && *t == '/' && stat(t, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -49,6 +51,8 @@ std::string TempFolder() {
 }
 
 int ProcessId() { return static_cast<int>(getpid()); }
+
+uint32_t EffectiveUser() { return geteuid(); }
 
 void KillNow() {
   kill(getpid(), SIGKILL);

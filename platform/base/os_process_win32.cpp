@@ -61,6 +61,19 @@ std::string CurrentFolder() {
   return FolderText(w);
 }
 
+bool ChangeCurrentFolder(const std::string& path) {
+  // Not the long form: the current folder is kept as the user would name it.
+  std::wstring w = win32::Wide(path);
+  for (wchar_t& c : w) {
+    if (c == L'/') c = L'\\';
+  }
+  if (!SetCurrentDirectoryW(w.c_str())) {
+    win32::SetErrnoFromLastError();
+    return false;
+  }
+  return true;
+}
+
 std::string TempFolder() {
   wchar_t buf[MAX_PATH + 2];
   const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
@@ -69,6 +82,8 @@ std::string TempFolder() {
 }
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
+uint32_t EffectiveUser() { return 0; }
 
 void KillNow() {
   // The exit code a POSIX shell reports for a SIGKILL.

@@ -1,28 +1,21 @@
 // One table's rewrite, committed whole or not at all.
 //
 // The new contents of the table, its memo file and its index files go into
-// new files beside the originals. The commit makes each durable, writes a
-// small record of the renames still to do (durable, with its folder), makes
-// the renames and removes the record. Whoever opens the table next, holding
-// its lock, first completes a record found for it (RecoverTable), so an
-// interrupted commit always ends with the whole new set; new files of ours
-// without a record are what an unfinished rewrite left, and are removed.
-//
-// Our files carry the table's tag, ".kvTMP" and 16 hex digits of a hash of the
-// table's real path: hidden, with "TMP" in the name, ending neither in ".DBF"
-// nor in ".NTX", so no folder search takes one for a table or an index, and
-// short whatever the table's name. Nothing but names with the tag is ever
-// removed, and a rename replaces only the original it was made for.
+// new files beside the originals, each with the original's owner, group and
+// mode. The commit makes each durable with its name, writes a small record
+// (table_commit_record.h) of the renames still to do, with what each original
+// and each new file must still be, makes it durable, makes the renames, makes
+// them durable and removes the record. Whoever opens the table next, holding
+// its lock, first deals with a record found for it (RecoverTable): completes
+// it, rolls it back, or refuses the table and touches nothing; new files of
+// ours without a record are what an unfinished rewrite left, and are removed.
 //
 // Originals reached through links: the caller passes real paths (RealPath),
 // so the target is replaced in its own folder and the link stays a link.
 //
-// Where the folder refuses a new file while the original is writable, or the
-// new file cannot be given the original's owner and group, the new contents
-// go to the temporary folder instead and the commit writes them over the
-// original, which keeps its owner, group and mode. The record then lists the
-// copies still to make and, beside the table or in the temporary folder, is
-// completed the same way after an interruption.
+// Nothing is ever written over an original: a folder that refuses new files,
+// or a new file that cannot be given the original's owner and group, refuses
+// the rewrite before anything has changed.
 #pragma once
 
 #include <cstddef>
@@ -31,23 +24,43 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/table_commit_record.h"
+
 namespace kv::base {
 
 // The real path of an existing file: every link resolved; `path` itself when
 // that fails.
 std::string RealPath(const std::string& path);
 
-// The tag of the table at `table_real`.
-std::string OwnTag(const std::string& table_real);
+// The table named `table` as its commits and recovery know it: its folder's
+// real path and its own name there. A table reached through a link is at home
+// beside the link, where its memo and index files are found; the link's
+// target is what its commits replace.
+std::string TableHome(const std::string& table);
 
-// The folder for new contents that cannot be made beside their originals:
-// TMPDIR, else /var/tmp (kept over a restart), else /tmp.
+// The folder for temporary files that no commit depends on: TMPDIR, else
+// /var/tmp, else /tmp.
 std::string TempFolder();
 
-// A failure: the errno and the file it concerns. Empty: success.
+// What made recovery refuse or undo a record.
+enum class CommitProblem {
+  kNone,
+  kDamaged,   // no whole record
+  kNotOurs,   // another user's, writable by others, or naming files not its table's
+  kUndone,    // its files changed since: rolled back, the table as it was
+  kStuck,     // partly placed and its files changed since: nothing touched
+};
+
+// A failure: the errno and the file it concerns, and for a record what was
+// found (UTF-8, for the error log). Empty: success.
 struct IoResult {
+  IoResult() = default;
+  IoResult(int e, std::string p, CommitProblem pr = CommitProblem::kNone, std::string d = {})
+      : err(e), path(std::move(p)), problem(pr), detail(std::move(d)) {}
   int err = 0;
   std::string path;
+  CommitProblem problem = CommitProblem::kNone;
+  std::string detail;
   bool ok() const { return err == 0; }
 };
 
@@ -55,20 +68,21 @@ class CommitBatch;
 
 class TableCommit {
  public:
-  // `table_real`: the table's real path; its tag names every file below.
-  explicit TableCommit(std::string table_real);
+  // `table`: the table's path (TableHome); its tag names every file below.
+  explicit TableCommit(std::string table);
   // Unless committed: every new file closed and removed.
   ~TableCommit();
   TableCommit(const TableCommit&) = delete;
   TableCommit& operator=(const TableCommit&) = delete;
 
-  // A new, empty file to take the place of `target` (a real path) at the
-  // commit, with the owner, group and mode of the original open at `like`;
-  // locked (LockExclusive) from the start. Sets `fd`, owned by the commit.
+  // A new, empty file to take the place of `target` (a real path: the table,
+  // its memo or one of its index files) at the commit, with the owner, group
+  // and mode of the original open at `like`; locked (LockExclusive) from the
+  // start. Sets `fd`, owned by the commit.
   IoResult Add(const std::string& target, int like, int& fd);
 
-  // Syncs every new file, then records, renames (or copies over) and removes
-  // the record. A failure before the record is in place leaves every original
+  // Syncs every new file and its name, then records, renames and removes the
+  // record. A failure before the record is in place leaves every original
   // as it was and removes the new files; a failure after it leaves the record
   // for the next open to complete.
   IoResult Commit();
@@ -85,13 +99,11 @@ class TableCommit {
   enum class RecordRemoval { kNow, kWhenDone };
   static IoResult CommitTogether(std::span<TableCommit* const> commits,
                                  RecordRemoval removal = RecordRemoval::kNow);
-  // Removes the record of a commit made with kWhenDone, and the copies it
-  // wrote over their originals.
+  // Removes the record of a commit made with kWhenDone.
   IoResult RemoveRecord();
 
   // After the commit: the descriptor of the i-th new file, now the original's
-  // (renamed into place, still locked), for the caller to keep; -1 where the
-  // contents were copied over the original, whose own descriptor stays right.
+  // (renamed into place, still locked), for the caller to keep.
   int TakeFd(size_t i);
 
   // Removes the new files now (the destructor does the same).
@@ -107,11 +119,13 @@ class TableCommit {
   struct NewFile {
     std::string path;    // where the new contents are
     std::string target;  // the original they replace
+    std::string reached_as;  // the name in the table's folder that reaches the target
     int fd = -1;
-    bool copy_over = false;  // in the temporary folder, written over the original
+    int original_fd = -1;    // the original's, the caller's: parked on Windows while the name moves
   };
-  // Writes the record under a new name of ours in `folder` (not yet synced).
-  IoResult PrepareRecord(const std::string& folder, int& fd, std::string& tmp);
+  // Writes the record under a new name of ours in the table's folder (not
+  // yet synced).
+  IoResult PrepareRecord(int& fd, std::string& tmp);
 
   std::string table_;
   std::string tag_;
@@ -120,78 +134,8 @@ class TableCommit {
   std::string done_record_;  // a record of a commit made, not yet removed
 };
 
-// TableCommit::CommitTogether in its two steps, so that one batch can be
-// made durable while the one before it is still being put in place.
-class CommitBatch {
- public:
-  // Checks every commit's new files and writes its record under a new name of
-  // ours; syncs them all, the waits overlapping. A failure drops the commit it
-  // met and every later one; nothing of any original has changed yet.
-  explicit CommitBatch(std::span<TableCommit* const> commits);
-  // Drop, unless finished.
-  ~CommitBatch();
-  CommitBatch(const CommitBatch&) = delete;
-  CommitBatch& operator=(const CommitBatch&) = delete;
-
-  // The first failure met so far.
-  const IoResult& failure() const { return failure_; }
-  // Puts the records in place, then the new files, as Commit does; the first
-  // failure of either step.
-  IoResult Finish(TableCommit::RecordRemoval removal);
-
-  // Finish for a stream of batches, in steps that each sync the folders once:
-  // the new files of `placed` (whose records a step before put in place and
-  // synced) go in place, then, unless that failed, the records of `next`
-  // (made durable by its constructor), and one sync of every folder either
-  // touched follows. Either may be null. `placed` is then committed, and
-  // `next` has its records on disk where `next_placed` says so: a later step
-  // must then take it as `placed`. A failure (the first met) leaves what has
-  // a record on disk to the next open, and drops `next` where its records
-  // were not yet placed.
-  struct Step {
-    IoResult failure;
-    bool next_placed = false;
-  };
-  static Step FinishAndPlace(CommitBatch* placed, CommitBatch* next, TableCommit::RecordRemoval removal);
-  // Drops every commit that is left: the originals stay as they were.
-  void Drop();
-
- private:
-  struct Pending {
-    TableCommit* c = nullptr;
-    std::string folder;  // where its record goes
-    int record_fd = -1;
-    std::string tmp;     // the record under a new name of ours
-    std::string record;  // and under its own
-  };
-  void DropFrom(size_t from);
-  // Finish in its steps: the records in place (their folders to sync go into
-  // `folders`; returns the first failure of the batch so far), the new files
-  // in place (likewise; returns its own), and the commits made.
-  IoResult PlaceRecords(std::set<std::string>& folders);
-  IoResult PlaceFiles(std::set<std::string>& folders);
-  IoResult Done(TableCommit::RecordRemoval removal);
-
-  std::vector<Pending> live_;
-  IoResult failure_;
-  bool finished_ = false;
-};
-
-// Before a table is worked on, its lock held: completes the commit record
-// found for the table at `table_real` (beside it, then in the temporary
-// folder) and removes every other file with its tag in its folder, in the
-// temporary folder and in `other_folders` (the real folders of its memo and
-// index files, when links lead elsewhere). Sets `changed` when a record was
-// completed, which may have replaced the table file itself.
-IoResult RecoverTable(const std::string& table_real, const std::vector<std::string>& other_folders,
-                      bool& changed);
-
-// Removes every file with `tag` in `folder`, but for records (RecoverTable
-// does those) and the new files of this process's commits not yet made.
-void RemoveLeftovers(const std::string& folder, const std::string& tag);
-
-// For an end of the process in the middle of a rewrite: removes the new files
-// of every commit not yet made.
-void DiscardUncommitted();
-
 }  // namespace kv::base
+
+// The batch and recovery come with the commit.
+#include "platform/base/table_commit_batch.h"
+#include "platform/base/table_commit_recovery.h"

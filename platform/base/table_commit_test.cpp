@@ -1,9 +1,13 @@
 #include "platform/base/table_commit.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,8 +22,13 @@
 
 #include "platform/base/file_io.h"
 #include "platform/base/lock.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_process.h"
+#include "platform/base/path.h"
 #include "platform/testing/killed_child.h"
+#include "platform/testing/power_cut.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/base/table_commit_record.h"
 
 namespace kv::base {
 namespace {
@@ -28,12 +37,18 @@ using kv::testing::ReadFile;
 using kv::testing::TempDir;
 using kv::testing::WriteFile;
 
+using kv::testing::Exists;
 using kv::testing::FolderNames;
+using kv::testing::Killed;
 using kv::testing::KilledAtCall;
 using kv::testing::OurFiles;
+using kv::testing::CutModel;
+using kv::testing::CutPower;
+using kv::testing::PowerCutScope;
 
 // A table, its memo beside it and an index reached through a link into a
-// second folder; the temporary folder a third. Everything a commit may touch.
+// second folder (on Windows, whose links need a privilege, beside them too);
+// the temporary folder a third. Everything a commit may touch.
 class CommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,12 +58,12 @@ class CommitTest : public ::testing::Test {
     kv::testing::MakeDirs(data_);
     kv::testing::MakeDirs(other_);
     kv::testing::MakeDirs(tmp_);
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    kv::testing::SetTempFolderForTesting(tmp_);
     Reset();
   }
   void TearDown() override {
     ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
   }
 
   void Reset() {
@@ -57,14 +72,18 @@ class CommitTest : public ::testing::Test {
     for (const auto& n : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + n);
     for (const auto& [path, bytes] : Old()) WriteFile(path, bytes);
     kv::testing::SetMode(Table(), 0640);
+#ifndef _WIN32
     ASSERT_EQ(symlink((other_ + "/T.NTX").c_str(), (data_ + "/T.NTX").c_str()), 0);
+#endif
   }
+  // Where the index is: through the link, or beside the table.
+  std::string Index() const { return (base::kWindowsPaths ? data_ : other_) + "/T.NTX"; }
   std::string Table() const { return data_ + "/T.DBF"; }
   std::map<std::string, std::string> Old() const {
-    return {{data_ + "/T.DBF", "old table"}, {data_ + "/T.DBT", "old memo"}, {other_ + "/T.NTX", "old index"}};
+    return {{data_ + "/T.DBF", "old table"}, {data_ + "/T.DBT", "old memo"}, {Index(), "old index"}};
   }
   std::map<std::string, std::string> New() const {
-    return {{data_ + "/T.DBF", "new table, longer"}, {data_ + "/T.DBT", "new memo"}, {other_ + "/T.NTX", "new"}};
+    return {{data_ + "/T.DBF", "new table, longer"}, {data_ + "/T.DBT", "new memo"}, {Index(), "new"}};
   }
   std::map<std::string, std::string> Now() const {
     std::map<std::string, std::string> out;
@@ -76,10 +95,10 @@ class CommitTest : public ::testing::Test {
   IoResult Rewrite() {
     TableCommit commit(RealPath(Table()));
     for (const auto& [path, bytes] : New()) {
-      const int like = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      const int like = kv::testing::OpenForReading(path);
       int fd = -1;
       IoResult r = commit.Add(RealPath(path), like, fd);
-      close(like);
+      kv::testing::CloseFile(like);
       if (!r.ok()) return r;
       if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) return {errno, path};
     }
@@ -93,11 +112,18 @@ class CommitTest : public ::testing::Test {
     const auto now = Now();
     EXPECT_TRUE(now == Old() || now == New()) << what << ": " << now.begin()->second;
     for (const std::string& f : {data_, other_, tmp_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << what;
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(lstat((data_ + "/T.NTX").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << what;
     ASSERT_EQ(stat(Table().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+#else
+    // Windows: none of our files' hidden marks stays on the originals.
+    os::Info info;
+    ASSERT_TRUE(os::InfoAt(Table(), info)) << what;
+    EXPECT_FALSE(info.hidden) << what;
+#endif
   }
 
   uint64_t CallsOfOneRewrite() {
@@ -127,8 +153,8 @@ TEST_F(CommitTest, AFailureAtAnyCallLeavesTheOldSetOrTheNew) {
     const IoResult r = Rewrite();
     ClearFault();
     EXPECT_FALSE(r.ok()) << n;
-    const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
-    if (access(record.c_str(), F_OK) != 0 && Now() != New()) {
+    const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
+    if (!Exists(record) && Now() != New()) {
       // Failed before the record: nothing of the originals was touched.
       EXPECT_EQ(Now(), Old()) << n;
     }
@@ -142,47 +168,58 @@ TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
     Reset();
     const int status = KilledAtCall(n, [&] { Rewrite(); });
     if (n <= calls) {
-      EXPECT_TRUE(WIFSIGNALED(status)) << n;
+      EXPECT_TRUE(Killed(status)) << n;
     }
     ExpectWholeSetAfterRecovery("kill at call " + std::to_string(n));
   }
 }
 
-TEST_F(CommitTest, AFolderThatRefusesNewFilesGetsTheContentsWrittenOver) {
-  struct stat before {};
-  ASSERT_EQ(stat(Table().c_str(), &before), 0);
-  // The first create, beside the table, is refused as a folder without write
-  // permission refuses it; the rest go as usual.
-  InjectFault(1, Fault::kFail, EACCES);
-  ASSERT_TRUE(Rewrite().ok());
-  ClearFault();
-  EXPECT_EQ(Now(), New());
-  struct stat after {};
-  ASSERT_EQ(stat(Table().c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, written over
-  ExpectWholeSetAfterRecovery("in place");
+// Power cuts: at every call, what the disk kept (nothing unsynced, or a
+// folder's entries out of order) recovers to the whole old set or the whole
+// new one; so does a power cut soon after a kill and the recovery that
+// followed it.
+TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOrTheNew) {
+  const uint64_t calls = CallsOfOneRewrite();
+  const std::string stash = dir_ / "stash";
+  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost}) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      const std::string what = std::string(model == CutModel::kDropAll ? "drop all" : "names lost") + ", call " +
+                               std::to_string(n);
+      Reset();
+      KilledAtCall(n, [&] {
+        PowerCutScope cut(stash);
+        Rewrite();
+      });
+      CutPower(stash, model);
+      ExpectWholeSetAfterRecovery("power cut, " + what);
+
+      Reset();
+      KilledAtCall(n, [&] {
+        PowerCutScope cut(stash);
+        Rewrite();
+      });
+      {
+        PowerCutScope cut(stash);
+        bool changed = false;
+        RecoverTable(RealPath(Table()), {other_}, changed);
+      }
+      CutPower(stash, model);
+      ExpectWholeSetAfterRecovery("kill, recovery, power cut, " + what);
+    }
+  }
 }
 
-TEST_F(CommitTest, AKillWhileWritingOverIsRedoneByTheNextOpen) {
-  // Calls of an in-place rewrite: the refused create, then the others.
+// Nothing is ever written over an original: where the folder refuses new
+// files, the rewrite is refused before anything changed, and nothing of it
+// lies in the temporary folder for a later run to depend on.
+TEST_F(CommitTest, AFolderThatRefusesNewFilesRefusesTheRewriteAndTouchesNothing) {
   InjectFault(1, Fault::kFail, EACCES);
-  ASSERT_TRUE(Rewrite().ok());
-  const uint64_t calls = CountedCalls();
+  const IoResult r = Rewrite();
   ClearFault();
-  for (uint64_t n = 2; n <= calls; ++n) {
-    Reset();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      InjectFault(1, Fault::kFail, EACCES);
-      AddFault(n, Fault::kKill);
-      Rewrite();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ExpectWholeSetAfterRecovery("in-place kill at call " + std::to_string(n));
-  }
+  EXPECT_EQ(r.err, EACCES);
+  EXPECT_EQ(Now(), Old());
+  EXPECT_TRUE(OurFiles(tmp_).empty());
+  ExpectWholeSetAfterRecovery("refused");
 }
 
 TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
@@ -198,71 +235,215 @@ TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
   bool changed = true;
   ASSERT_TRUE(RecoverTable(RealPath(Table()), {other_}, changed).ok());
   EXPECT_FALSE(changed);
-  for (const auto& n : ours) EXPECT_NE(access((data_ + "/" + n).c_str(), F_OK), 0) << n;
-  EXPECT_TRUE(OurFiles(tmp_).empty());
+  for (const auto& n : ours) EXPECT_NE(!Exists(data_ + "/" + n), 0) << n;
+  EXPECT_EQ(OurFiles(tmp_).size(), 1u);  // the temporary folder is nobody's to clean
   EXPECT_TRUE(OurFiles(other_).empty());
   for (const auto& n : theirs) EXPECT_EQ(ReadFile(data_ + "/" + n), "x") << n;
   EXPECT_EQ(Now(), Old());
 }
 
 TEST_F(CommitTest, ADamagedRecordIsRefusedAndTouchesNothing) {
-  const std::string record = data_ + "/" + OwnTag(RealPath(Table())) + ".commit";
+  const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
   WriteFile(record, "KVCOMMIT\x01\x00\x00\x00R garbage");
   bool changed = false;
   const IoResult r = RecoverTable(RealPath(Table()), {}, changed);
   EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.problem, CommitProblem::kDamaged);
   EXPECT_EQ(r.path, record);
   EXPECT_EQ(Now(), Old());
   EXPECT_EQ(ReadFile(record).substr(0, 8), "KVCOMMIT");
 }
 
-TEST_F(CommitTest, ARecordInTheTemporaryFolderThatOthersMayWriteIsNotActedOn) {
-  // A record planted where everyone may write would copy its files over the table.
-  const std::string planted = tmp_ + "/" + OwnTag(RealPath(Table())) + ".Zz000000.new";
-  WriteFile(planted, "planted");
-  const std::string record = tmp_ + "/" + OwnTag(RealPath(Table())) + ".commit";
-  // A whole record that copies the planted file over the table.
-  std::string bytes = "KVCOMMIT";
-  bytes += std::string("\x01\x00\x00\x00", 4);
-  bytes += 'W';
-  auto put = [&](const std::string& s) {
-    char len[4];
-    for (int i = 0; i < 4; ++i) len[i] = static_cast<char>((s.size() >> (8 * i)) & 0xFF);
-    bytes.append(len, 4);
-    bytes += s;
+// Records as users' machines leave them, and what the next open must do with
+// each: complete it, roll it back, or refuse the table and touch nothing,
+// saying what it found.
+TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
+  const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
+  auto snapshot = [&] {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : {data_, other_, tmp_}) {
+      for (const auto& n : FolderNames(f)) {
+#ifdef _WIN32
+        out[f + "/" + n] = ReadFile(f + "/" + n);
+#else
+        char link[4096];
+        const ssize_t l = readlink((f + "/" + n).c_str(), link, sizeof(link));
+        out[f + "/" + n] = l >= 0 ? "-> " + std::string(link, size_t(l)) : ReadFile(f + "/" + n);
+#endif
+      }
+    }
+    return out;
   };
-  put(planted);
-  put(RealPath(Table()));
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
+  // Kills a rewrite at the first call after which `state` holds.
+  auto kill_where = [&](const std::function<bool()>& state) {
+    Reset();
+    const uint64_t calls = CallsOfOneRewrite();
+    for (uint64_t n = 1; n <= calls; ++n) {
+      Reset();
+      KilledAtCall(n, [&] { Rewrite(); });
+      if (state()) return;
+    }
+    ADD_FAILURE() << "no call leaves that state";
+  };
+  auto has_record = [&] { return Exists(record); };
+  auto nothing_placed = [&] { kill_where([&] { return has_record() && Now() == Old(); }); };
+  auto table_placed = [&] {
+    kill_where([&] { return has_record() && Now().at(Table()) == New().at(Table()) && Now() != New(); });
+  };
+  auto stored = [&] {
+    Record r;
+    EXPECT_TRUE(DecodeRecord(ReadFile(record), r));
+    return r;
+  };
+  auto store = [&](const Record& r) {
+    kv::testing::Unlink(record);
+    WriteFile(record, EncodeRecord(r));
+    kv::testing::SetMode(record, 0600);
+  };
+  auto new_file_of = [&](size_t i) { return data_ + "/" + stored().entries.at(i).new_name; };
+
+  enum class After { kUntouched, kRolledBack, kNew, kOld };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    CommitProblem problem;
+    After after;
+    bool moved = false;  // the data folder renamed after the kill
+  };
+  const bool root = !kWindowsPaths && os::EffectiveUser() == 0;
+  const std::vector<Case> cases = {
+      {"planted rename", [&] {
+         Reset();
+         WriteFile(data_ + "/evil", "planted");
+         store({"T.DBF", {{"T.DBF", "evil", {}, {}, 0}}});
+       }, CommitProblem::kNotOurs, After::kUntouched},
+      {"planted copy of the old kind", [&] {
+         Reset();
+         WriteFile(record, std::string("KVCOMMIT\x01\x00\x00\x00W", 13) + "\x05\x00\x00\x00/etc/x");
+       }, CommitProblem::kDamaged, After::kUntouched},
+      {"absolute names", [&] {
+         nothing_placed();
+         Record r = stored();
+         r.entries[0].target = Table();
+         r.entries[1].new_name = data_ + "/" + r.entries[1].new_name;
+         store(r);
+       }, CommitProblem::kNotOurs, After::kUntouched},
+#ifndef _WIN32
+      {"a link in the record's place", [&] {
+         Reset();
+         ASSERT_EQ(symlink(Table().c_str(), record.c_str()), 0);
+       }, CommitProblem::kNotOurs, After::kUntouched},
+#endif
+      {"other owner", [&] {
+         nothing_placed();
+#ifndef _WIN32
+         if (root) {
+           ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
+         }
+#endif
+       }, root ? CommitProblem::kNotOurs : CommitProblem::kNone, root ? After::kUntouched : After::kNew},
+      {"group-writable", [&] {
+         nothing_placed();
+         kv::testing::SetMode(record, 0620);
+       }, CommitProblem::kNotOurs, After::kUntouched},
+      {"foreign target", [&] {
+         nothing_placed();
+         WriteFile(data_ + "/U.TXT", "another program's");
+         Record r = stored();
+         r.entries[1].target = "U.TXT";
+         store(r);
+       }, CommitProblem::kNotOurs, After::kUntouched},
+      {"record of another table", [&] {
+         nothing_placed();
+         Record r = stored();
+         r.table = "U.DBF";
+         store(r);
+       }, CommitProblem::kNotOurs, After::kUntouched},
+      {"bad check sum", [&] {
+         nothing_placed();
+         const std::string f = new_file_of(1);
+         WriteFile(f, std::string(ReadFile(f).size(), 'x'));
+       }, CommitProblem::kUndone, After::kRolledBack},
+      {"stale original", [&] {
+         nothing_placed();
+         WriteFile(Table(), "old table, changed by the application");
+       }, CommitProblem::kUndone, After::kRolledBack},
+      {"target changed", [&] {
+         table_placed();
+         WriteFile(Table(), "new table, changed by the application");
+       }, CommitProblem::kStuck, After::kUntouched},
+      {"nothing placed, completed", [&] { nothing_placed(); }, CommitProblem::kNone, After::kNew},
+      {"folder moved after a kill", [&] {
+         nothing_placed();
+         ASSERT_EQ(rename(data_.c_str(), (dir_ / "moved").c_str()), 0);
+       }, CommitProblem::kNone, After::kNew, true},
+      {"other TMPDIR", [&] {
+         Reset();
+         InjectFault(1, Fault::kFail, EACCES);
+         Rewrite();
+         ClearFault();
+         kv::testing::MakeDirs(dir_ / "tmp2");
+         kv::testing::SetTempFolderForTesting(dir_ / "tmp2");
+       }, CommitProblem::kNone, After::kOld},
+      {"empty TMPDIR", [&] {
+         Reset();
+         InjectFault(1, Fault::kFail, EACCES);
+         KilledAtCall(2, [&] { Rewrite(); });
+         ClearFault();
+         for (const auto& n : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + n);
+       }, CommitProblem::kNone, After::kOld},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    kv::testing::SetTempFolderForTesting(tmp_);
+    const std::string table = c.moved ? dir_ / "moved/T.DBF" : Table();
+    const auto before = snapshot();
+    bool changed = false;
+    const IoResult r = RecoverTable(RealPath(table), {other_}, changed);
+    if (c.moved) {
+      ASSERT_EQ(rename((dir_ / "moved").c_str(), data_.c_str()), 0);
+    }
+    EXPECT_EQ(r.problem, c.problem) << c.what;
+    EXPECT_EQ(r.ok(), c.problem == CommitProblem::kNone) << c.what;
+    if (!r.ok()) {
+      EXPECT_EQ(r.path, record) << c.what;
+      EXPECT_FALSE(r.detail.empty() && c.problem != CommitProblem::kDamaged) << c.what;
+    }
+    auto ours_gone = [&] {
+      for (const std::string& f : {data_, other_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << c.what;
+    };
+    switch (c.after) {
+      case After::kUntouched: EXPECT_EQ(snapshot(), before) << c.what; break;
+      case After::kRolledBack: {
+        auto expected = before;
+        std::erase_if(expected, [](const auto& kv) { return kv.first.find("/.kvTMP") != std::string::npos; });
+        EXPECT_EQ(snapshot(), expected) << c.what;
+        ours_gone();
+        break;
+      }
+      case After::kNew: EXPECT_EQ(Now(), New()) << c.what; ours_gone(); break;
+      case After::kOld: EXPECT_EQ(Now(), Old()) << c.what; ours_gone(); break;
+    }
   }
-  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((h >> (8 * i)) & 0xFF);
-  WriteFile(record, bytes);
-  kv::testing::SetMode(record, 0666);
-  bool changed = false;
-  EXPECT_FALSE(RecoverTable(RealPath(Table()), {}, changed).ok());
-  EXPECT_EQ(Now(), Old());
-  kv::testing::SetMode(record, 0600);
-  EXPECT_TRUE(RecoverTable(RealPath(Table()), {}, changed).ok());  // our own record is completed
-  EXPECT_EQ(ReadFile(Table()), "planted");
 }
 
 TEST_F(CommitTest, NamesFitTheLimitWhateverTheTablesName) {
   const std::string long_name = data_ + "/" + std::string(250, 'A') + ".DBF";
   WriteFile(long_name, "t");
   TableCommit commit(RealPath(long_name));
-  const int like = open(long_name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int like = kv::testing::OpenForReading(long_name);
   int fd = -1;
   ASSERT_TRUE(commit.Add(RealPath(long_name), like, fd).ok());
-  close(like);
+  kv::testing::CloseFile(like);
   ASSERT_TRUE(WriteAt(fd, "u", 1, 0));
   ASSERT_TRUE(commit.Commit().ok());
   EXPECT_EQ(ReadFile(long_name), "u");
 }
 
 // A lock held the POSIX way (fcntl), as file servers and other engines take it.
+#ifndef _WIN32
+// POSIX locks of another process (Windows' own exclusion is the open's sharing:
+// OpenExclusive.AnotherProgramCannotReplaceAHeldFile).
 TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
   TempDir dir;
   const std::string path = dir / "T.DBF";
@@ -297,6 +478,7 @@ TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
   close(ready[0]);
   close(ready[1]);
 }
+#endif
 
 // Several tables committed together, their waits shared: each table still
 // all old or all new, and never a later one new while an earlier one is old.
@@ -310,13 +492,13 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
   static constexpr const char* kTables[] = {"A", "B", "C"};
 
   void SetUp() override {
-    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    kv::testing::SetTempFolderForTesting(dir_ / "tmp");
     kv::testing::MakeDirs(dir_ / "tmp");
     Reset();
   }
   void TearDown() override {
     ClearFault();
-    unsetenv("TMPDIR");
+    kv::testing::SetTempFolderForTesting("");
   }
 
   void Reset() {
@@ -358,10 +540,10 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
       for (const auto& [ext, bytes] : {std::pair{".DBF", "new table "}, std::pair{".DBT", "new memo "}}) {
         const std::string path = dir_ / (std::string(t) + ext);
         const std::string content = bytes + std::string(t);
-        const int like = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int like = kv::testing::OpenForReading(path);
         int fd = -1;
         IoResult r = commits.back()->Add(RealPath(path), like, fd);
-        close(like);
+        kv::testing::CloseFile(like);
         if (!r.ok()) return r;
         if (!WriteAt(fd, content.data(), content.size(), 0)) return {errno, path};
       }
@@ -437,8 +619,25 @@ TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   for (uint64_t n = 1; n <= calls; ++n) {
     Reset();
     const int status = KilledAtCall(n, [&] { CommitAll(); });
-    EXPECT_TRUE(WIFSIGNALED(status)) << n;
+    EXPECT_TRUE(Killed(status)) << n;
     ExpectInOrder(States(), "kill at call " + std::to_string(n));
+  }
+}
+
+TEST_P(BatchCommitTest, APowerCutAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
+  const uint64_t calls = Calls();
+  const std::string stash = dir_ / "stash";
+  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost}) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      Reset();
+      KilledAtCall(n, [&] {
+        PowerCutScope cut(stash);
+        CommitAll();
+      });
+      CutPower(stash, model);
+      ExpectInOrder(States(), std::string(model == CutModel::kDropAll ? "drop all" : "names lost") +
+                                  ", power cut at call " + std::to_string(n));
+    }
   }
 }
 
@@ -449,6 +648,8 @@ TEST_P(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
                 EXPECT_EQ(OurFiles(dir_.path()).size(), 3u);
               }).ok());
   EXPECT_EQ(OurFiles(dir_.path()), std::vector<std::string>());
+#ifndef _WIN32
+  // A process that ends with its records left (a forked one: POSIX only).
   Reset();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -463,6 +664,7 @@ TEST_P(BatchCommitTest, RecordsKeptUntilTheCommitsGoAreCompletedToNothing) {
   const std::string states = States();
   EXPECT_EQ(states, "nnn");
   ExpectInOrder(states, "after the records were left");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BatchCommitTest, ::testing::Values(Way::kTogether, Way::kStreamed),

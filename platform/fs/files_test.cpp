@@ -1,11 +1,12 @@
 #include "platform/fs/files.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
-#include <climits>
-
+#include "platform/base/os_process.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kv::fs {
@@ -20,18 +21,18 @@ class FilesTest : public ::testing::Test {
   void SetUp() override {
     WriteFile(dir_ / "file", "data");
     MakeDirs(dir_ / "folder");
+#ifndef _WIN32
+    // Links and FIFOs: POSIX only (Windows' links need a privilege, and its
+    // file systems have no FIFOs).
     ASSERT_EQ(symlink((dir_ / "file").c_str(), (dir_ / "link-to-file").c_str()), 0);
     ASSERT_EQ(symlink((dir_ / "folder").c_str(), (dir_ / "link-to-folder").c_str()), 0);
     ASSERT_EQ(symlink((dir_ / "gone").c_str(), (dir_ / "dangling").c_str()), 0);
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+#endif
   }
   static void MakeDirs(const std::string& p) { kv::testing::MakeDirs(p); }
   static void MakeReadOnly(const std::string& p) { ASSERT_TRUE(kv::testing::SetMode(p, 0444)); }
-  static mode_t Mode(const std::string& p) {
-    struct stat st {};
-    stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-  }
+  static bool POSIX() { return !base::kWindowsPaths; }
   TempDir dir_;
 };
 
@@ -39,12 +40,15 @@ TEST_F(FilesTest, ExistenceByKind) {
   const struct {
     const char* name;
     bool file, folder;
+    bool posix_only;
   } cases[] = {
-      {"file", true, false},         {"folder", false, true},        {"link-to-file", true, false},
-      {"link-to-folder", false, true}, {"dangling", false, false},   {"fifo", false, false},
-      {"missing", false, false},
+      {"file", true, false, false},          {"folder", false, true, false},
+      {"link-to-file", true, false, true},   {"link-to-folder", false, true, true},
+      {"dangling", false, false, true},      {"fifo", false, false, true},
+      {"missing", false, false, false},
   };
   for (const auto& c : cases) {
+    if (c.posix_only && !POSIX()) continue;
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FileExists(dir_ / c.name), c.file);
     EXPECT_EQ(FolderExists(dir_ / c.name), c.folder);
@@ -53,9 +57,10 @@ TEST_F(FilesTest, ExistenceByKind) {
   EXPECT_FALSE(FolderExists(""));
 }
 
+// On Windows the bits stand for the read-only attribute: set without the owner's write bit.
 TEST_F(FilesTest, ReadOnlyIsTheOwnerWriteBitEvenForRoot) {
   const struct {
-    mode_t mode;
+    unsigned mode;
     bool read_only;
   } cases[] = {
       {0644, false}, {0200, false}, {0444, true}, {0466, true}, {0000, true},
@@ -63,7 +68,7 @@ TEST_F(FilesTest, ReadOnlyIsTheOwnerWriteBitEvenForRoot) {
   for (const auto& c : cases) {
     ASSERT_TRUE(kv::testing::SetMode(dir_ / "file", c.mode));
     EXPECT_EQ(IsReadOnly(dir_ / "file"), c.read_only) << std::oct << c.mode;
-    EXPECT_EQ(IsReadOnly(dir_ / "link-to-file"), c.read_only) << std::oct << c.mode;
+    if (POSIX()) EXPECT_EQ(IsReadOnly(dir_ / "link-to-file"), c.read_only) << std::oct << c.mode;
   }
   EXPECT_FALSE(IsReadOnly(dir_ / "missing"));
 }
@@ -76,15 +81,18 @@ TEST_F(FilesTest, RenameMovesTheFileWhenTheTargetIsFree) {
 
 TEST_F(FilesTest, RenameNeverReplacesAnExistingTarget) {
   for (const char* target : {"other", "folder", "dangling", "fifo"}) {
+    if (!POSIX() && std::string(target) != "other" && std::string(target) != "folder") continue;
     SCOPED_TRACE(target);
     if (std::string(target) == "other") WriteFile(dir_ / "other", "keep");
     EXPECT_FALSE(RenameNoReplace(dir_ / "file", dir_ / target));
     EXPECT_EQ(ReadFile(dir_ / "file"), "data");
   }
   EXPECT_EQ(ReadFile(dir_ / "other"), "keep");
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(lstat((dir_ / "dangling").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+#endif
 }
 
 TEST_F(FilesTest, RenameOfAMissingFileFails) {
@@ -107,22 +115,23 @@ TEST_F(FilesTest, DeleteRemovesAWritableFile) {
 TEST_F(FilesTest, DeleteRefusesReadOnlyFilesFoldersAndMissingNames) {
   MakeReadOnly(dir_ / "file");
   for (const char* name : {"file", "link-to-file", "folder", "missing"}) {
+    if (!POSIX() && std::string(name) == "link-to-file") continue;
     EXPECT_FALSE(RemoveFile(dir_ / name)) << name;
   }
   EXPECT_TRUE(FileExists(dir_ / "file"));
-  EXPECT_EQ(Mode(dir_ / "file"), 0444u);
+  EXPECT_TRUE(IsReadOnly(dir_ / "file"));
   EXPECT_TRUE(FolderExists(dir_ / "folder"));
   EXPECT_FALSE(RemoveFile(""));
 }
 
+// The test program's own folder holds the test program.
 TEST(ProgramFolderTest, IsTheFolderOfTheRunningExecutable) {
   SetProgramFolderForTesting("");
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  ASSERT_GT(n, 0);
-  const std::string exe(buf, static_cast<size_t>(n));
-  EXPECT_EQ(ProgramFolder(), exe.substr(0, exe.rfind('/')));
-  EXPECT_NE(ProgramFolder().back(), '/');
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_FALSE(base::IsSep(folder.back()));
+  EXPECT_NE(base::RootLength(folder), 0u);
+  EXPECT_TRUE(FileExists(Join(folder, base::kWindowsPaths ? "kv_fs_tests.exe" : "kv_fs_tests")));
 }
 
 TEST(ProgramFolderTest, OverrideAndRestore) {
@@ -136,13 +145,17 @@ TEST(ProgramFolderTest, OverrideAndRestore) {
 TEST(CurrentFolderTest, FollowsChdir) {
   TempDir dir;
   const std::string before = CurrentFolder();
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  char buf[PATH_MAX];
-  ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-  EXPECT_EQ(CurrentFolder(), buf);
-  ASSERT_EQ(chdir("/"), 0);
-  EXPECT_EQ(CurrentFolder(), "/");
-  ASSERT_EQ(chdir(before.c_str()), 0);
+  ASSERT_TRUE(base::os::ChangeCurrentFolder(dir.path()));
+  EXPECT_EQ(CurrentFolder(), dir.path());
+#ifdef _WIN32
+  // A drive's root keeps its separator.
+  const std::string root = dir.path().substr(0, 2) + "\\";
+#else
+  const std::string root = "/";
+#endif
+  ASSERT_TRUE(base::os::ChangeCurrentFolder(root));
+  EXPECT_EQ(CurrentFolder(), root);
+  ASSERT_TRUE(base::os::ChangeCurrentFolder(before));
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "platform/fs/listing.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <ctime>
 #include <map>
@@ -11,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kv::fs {
@@ -79,15 +80,26 @@ class ListingTest : public ::testing::Test {
     WriteFile(dir_ / ".HID.DBF", "");
     kv::testing::MakeDirs(dir_ / "SUB.DBF");
     kv::testing::MakeDirs(dir_ / ".hidsub");
+#ifdef _WIN32
+    // Hidden and system as Windows marks them; a leading dot hides nothing there.
+    WriteFile(dir_ / "HIDW.DBF", "");
+    base::os::HideFile(dir_ / "HIDW.DBF");
+    WriteFile(dir_ / "SYSW.DBF", "");
+    base::os::MarkSystem(dir_ / "SYSW.DBF");
+    kv::testing::MakeDirs(dir_ / "HIDSUB.DBF");
+    base::os::HideFile(dir_ / "HIDSUB.DBF");
+#else
+    // Links and FIFOs: POSIX only.
     symlink("A.DBF", (dir_ / "LINK.DBF").c_str());
     symlink("SUB.DBF", (dir_ / "LDIR.DBF").c_str());
     symlink("missing", (dir_ / "DANGLING.DBF").c_str());
     mkfifo((dir_ / "FIFO.DBF").c_str(), 0644);
+#endif
   }
 
   std::map<std::string, std::string> Attrs(ListKind kind, const std::string& pattern = "*.*") {
     std::map<std::string, std::string> out;
-    for (const auto& e : ListFolder(dir_.path() + "/" + pattern, kind)) out[e.name] = e.attrs;
+    for (const auto& e : ListFolder(dir_ / pattern, kind)) out[e.name] = e.attrs;
     return out;
   }
 
@@ -100,11 +112,20 @@ TEST_F(ListingTest, EachKindListsItsEntriesWithTheirLetters) {
     ListKind kind;
     M expected;
   } cases[] = {
+#ifdef _WIN32
+      {ListKind::kFiles, M{{"A.DBF", "A"}, {"ro.dbf", "RA"}, {".HID.DBF", "A"}}},
+      {ListKind::kFilesAndFolders,
+       M{{"A.DBF", "A"}, {"ro.dbf", "RA"}, {".HID.DBF", "A"}, {"SUB.DBF", "D"}, {".hidsub", "D"}, {".", "D"},
+         {"..", "D"}}},
+      {ListKind::kFilesWithHidden,
+       M{{"A.DBF", "A"}, {"ro.dbf", "RA"}, {".HID.DBF", "A"}, {"HIDW.DBF", "HA"}, {"SYSW.DBF", "SA"}}},
+#else
       {ListKind::kFiles, M{{"A.DBF", "A"}, {"ro.dbf", "RA"}, {"LINK.DBF", "AL"}}},
       {ListKind::kFilesAndFolders,
        M{{"A.DBF", "A"}, {"ro.dbf", "RA"}, {"LINK.DBF", "AL"}, {"SUB.DBF", "D"}, {"LDIR.DBF", "DL"},
          {".", "D"}, {"..", "D"}}},
       {ListKind::kFilesWithHidden, M{{"A.DBF", "A"}, {"ro.dbf", "RA"}, {"LINK.DBF", "AL"}, {".HID.DBF", "HA"}}},
+#endif
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Attrs(c.kind), c.expected) << static_cast<int>(c.kind);
@@ -113,12 +134,16 @@ TEST_F(ListingTest, EachKindListsItsEntriesWithTheirLetters) {
 
 TEST_F(ListingTest, CheapDetailKeepsTheTypeLettersOnly) {
   std::map<std::string, std::string> got;
-  for (const auto& e : ListFolder(dir_.path() + "/*.DBF", ListKind::kFilesAndFolders, Detail::kNames)) {
+  for (const auto& e : ListFolder(dir_ / "*.DBF", ListKind::kFilesAndFolders, Detail::kNames)) {
     got[e.name] = e.attrs;
     EXPECT_EQ(e.size, 0u);
   }
+#ifdef _WIN32
+  EXPECT_EQ(got, (std::map<std::string, std::string>{{"A.DBF", "A"}, {"ro.dbf", "A"}, {".HID.DBF", "A"}, {"SUB.DBF", "D"}}));
+#else
   EXPECT_EQ(got, (std::map<std::string, std::string>{
                      {"A.DBF", "A"}, {"ro.dbf", "A"}, {"LINK.DBF", "AL"}, {"SUB.DBF", "D"}, {"LDIR.DBF", "DL"}}));
+#endif
 }
 
 TEST_F(ListingTest, EntriesCarrySizeDateAndTime) {
@@ -130,9 +155,8 @@ TEST_F(ListingTest, EntriesCarrySizeDateAndTime) {
   tm.tm_min = 5;
   tm.tm_sec = 9;
   tm.tm_isdst = -1;
-  const timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "A.DBF").c_str(), times, 0), 0);
-  const auto list = ListFolder(dir_.path() + "/a.dbf", ListKind::kFiles);
+  ASSERT_TRUE(base::os::SetModifiedTime(dir_ / "A.DBF", mktime(&tm)));
+  const auto list = ListFolder(dir_ / "a.dbf", ListKind::kFiles);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].name, "A.DBF");
   EXPECT_EQ(list[0].size, 5u);
@@ -144,26 +168,31 @@ TEST_F(ListingTest, EntriesCarrySizeDateAndTime) {
 
 TEST_F(ListingTest, OrderIsTheFileSystemsOwn) {
   std::vector<std::string> raw;
-  DIR* d = opendir(dir_.path().c_str());
-  ASSERT_NE(d, nullptr);
-  while (const dirent* e = readdir(d)) {
-    const std::string n = e->d_name;
-    if (n == "A.DBF" || n == "ro.dbf" || n == "LINK.DBF") raw.push_back(n);
+  {
+    base::os::FolderReader d(dir_.path());
+    ASSERT_TRUE(d.ok());
+    base::os::FolderEntry e;
+    while (d.Next(e)) {
+      if (e.name == "A.DBF" || e.name == "ro.dbf" || e.name == "LINK.DBF") raw.push_back(e.name);
+    }
   }
-  closedir(d);
   std::vector<std::string> listed;
-  for (const auto& e : ListFolder(dir_.path() + "/*.DBF", ListKind::kFiles)) listed.push_back(e.name);
+  for (const auto& e : ListFolder(dir_ / "*.DBF", ListKind::kFiles)) {
+    if (e.name != ".HID.DBF") listed.push_back(e.name);
+  }
   EXPECT_EQ(listed, raw);
 }
 
 TEST_F(ListingTest, FolderPartsThatNameNoFolderGiveNothing) {
   WriteFile(dir_ / "plain", "");
   for (const std::string& pattern :
-       {dir_.path() + "/nope/*.DBF", dir_.path() + "/S?B.DBF/*.*", dir_.path() + "/plain/*.*"}) {
+       {dir_ / "nope/*.DBF", dir_ / "S?B.DBF/*.*", dir_ / "plain/*.*"}) {
     EXPECT_TRUE(ListFolder(pattern, ListKind::kFilesAndFolders).empty()) << pattern;
   }
 }
 
+#ifndef _WIN32
+// Windows names can hold neither '*' nor '?'.
 TEST_F(ListingTest, AFolderPartIsTakenLiterally) {
   kv::testing::MakeDirs(dir_ / "x*y");
   WriteFile(dir_ / "x*y/T.DBF", "");
@@ -174,6 +203,7 @@ TEST_F(ListingTest, AFolderPartIsTakenLiterally) {
   WriteFile(dir_ / "a?b/T.DBF", "");
   EXPECT_EQ(ListFolder(dir_ / "a?b", NamePattern("*.DBF"), ListKind::kFiles).size(), 1u);
 }
+#endif
 
 }  // namespace
 }  // namespace kv::fs

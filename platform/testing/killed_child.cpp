@@ -1,5 +1,9 @@
 #include "platform/testing/killed_child.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "platform/base/file_io.h"
@@ -14,6 +18,15 @@ int KilledAtCall(uint64_t n, const std::function<void()>& work) {
   });
   if (status < 0) ADD_FAILURE() << "no child to run in";
   return status;
+}
+
+bool Killed(int status) {
+#ifdef _WIN32
+  (void)status;
+  return false;
+#else
+  return WIFSIGNALED(status);
+#endif
 }
 
 }  // namespace kv::testing

@@ -11,5 +11,7 @@ namespace kv::testing {
 // child that makes fewer calls exits with 0. A forked child: POSIX only (the
 // Windows build leaves the sweeps that use it out, cmake/windows_left_out.cmake).
 int KilledAtCall(uint64_t n, const std::function<void()>& work);
+// Whether a wait status of KilledAtCall is of a child a signal ended.
+bool Killed(int status);
 
 }  // namespace kv::testing

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -87,12 +88,12 @@ void CopyGolden(const std::string& set, const std::string& dest) {
 }
 
 std::string ReadFile(const std::string& path) {
-  const int fd = os::OpenExisting(path, os::Access::kRead, os::Share::kAll);
+  const int fd = OpenForReading(path);
   if (fd < 0) throw std::runtime_error("cannot read " + path);
   std::string out;
   char buf[65536];
   for (;;) {
-    const int64_t n = os::ReadOnce(fd, buf, sizeof buf);
+    const int64_t n = os::ReadOnceAt(fd, buf, sizeof buf, out.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       os::Close(fd);
@@ -152,9 +153,38 @@ int CreateEmpty(const std::string& path) {
   return fd;
 }
 
-int OpenForReading(const std::string& path) { return os::OpenExisting(path, os::Access::kRead, os::Share::kAll); }
+int OpenForWriting(const std::string& path) {
+  return os::OpenExisting(path, os::Access::kReadWrite, os::Share::kAll);
+}
+
+int OpenForReading(const std::string& path) {
+  const int fd = os::OpenExisting(path, os::Access::kRead, os::Share::kAll);
+  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+  // Held by the engine in this process without sharing (Windows): a second
+  // descriptor of its own open, read at offsets only.
+  const int held = os::HeldDescriptorOf(path);
+  return held >= 0 ? os::Duplicate(held) : -1;
+}
 
 void CloseFile(int fd) { os::Close(fd); }
+
+void SetTempFolderForTesting(const std::string& folder) {
+#ifdef _WIN32
+  static const std::string saved = std::getenv("TMP") != nullptr ? std::getenv("TMP") : "";
+  _putenv_s("TMP", folder.empty() ? saved.c_str() : folder.c_str());
+#else
+  if (folder.empty()) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+#endif
+}
+
+bool Exists(const std::string& path) {
+  os::Info info;
+  return os::InfoAt(path, info, false);
+}
 
 bool SetMode(const std::string& path, unsigned mode) { return os::SetMode(path, mode); }
 

@@ -45,9 +45,16 @@ int Rename(const std::string& from, const std::string& to);
 // `path` made empty (created when missing) and open for reading and writing;
 // -1 on failure.
 int CreateEmpty(const std::string& path);
+// `path` open for reading and writing; -1 on failure.
+int OpenForWriting(const std::string& path);
 // `path` open for reading; -1 on failure.
 int OpenForReading(const std::string& path);
 void CloseFile(int fd);
+// The temporary folder the program uses (TMPDIR; TMP on Windows) set to
+// `folder`, or back to the system's own for "".
+void SetTempFolderForTesting(const std::string& folder);
+// Whether anything (a link too) has that name.
+bool Exists(const std::string& path);
 // chmod on POSIX; on Windows the read-only mark when the owner may not write.
 // False on failure.
 bool SetMode(const std::string& path, unsigned mode);

@@ -36,6 +36,12 @@ FaultInfo Info(Fault fault) {
     case Fault::kNoRecord: return {kEgWrite, "Nema tekućeg zapisa"};
     case Fault::kClosed: return {kEgNoTable, "Tablica je zatvorena"};
     case Fault::kCommitDamaged: return {kEgCorruption, "Zapis prekinute izmjene tablice je oštećen"};
+    case Fault::kCommitNotOurs:
+      return {kEgCorruption, "Zapis prekinute izmjene tablice nije pouzdan, ništa nije dirnuto"};
+    case Fault::kCommitUndone:
+      return {kEgCorruption, "Prekinuta izmjena tablice je poništena, datoteke su se u međuvremenu promijenile"};
+    case Fault::kCommitStuck:
+      return {kEgCorruption, "Prekinuta izmjena tablice ne može se ni dovršiti ni poništiti, ništa nije dirnuto"};
     case Fault::kKeyType: return {kEgDataType, "Pogrešan tip ključa indeksa"};
     case Fault::kNoField: return {kEgBound, "Polje ne postoji"};
     case Fault::kBadArea: return {kEgArg, "Pogrešan broj radnog područja"};

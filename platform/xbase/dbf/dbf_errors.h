@@ -41,7 +41,10 @@ enum class Fault : int {
   kNoRecord = 1022,       // a write at the end-of-file position
   kClosed = 1023,         // the table was closed
   kCommitDamaged = 1024,  // a record of an interrupted rewrite that cannot be read
-  kKeyType = 1025,        // an index key of the wrong type, or none on the empty record
+  kKeyType = 1025,
+  kCommitNotOurs = 1026,  // a record of a rewrite that is not ours to act on
+  kCommitUndone = 1027,   // an interrupted rewrite rolled back: its files changed since
+  kCommitStuck = 1028,    // an interrupted rewrite that can neither be completed nor rolled back        // an index key of the wrong type, or none on the empty record
   kNoField = 1030,        // a field position the table does not have
   kBadArea = 1040,        // a work area number out of range
   kAreaNotInUse = 1041,   // no table in the work area
@@ -53,7 +56,8 @@ inline constexpr Fault kAllFaults[] = {
     Fault::kNotTable,     Fault::kTruncated,    Fault::kMemoMissing, Fault::kMemoDamaged, Fault::kRead,
     Fault::kWrite,        Fault::kCreate,       Fault::kUncounted,  Fault::kTooLarge,   Fault::kOutOfMemory,
     Fault::kIndexDamaged, Fault::kDataType,     Fault::kDataWidth,  Fault::kNoRecord,   Fault::kClosed,
-    Fault::kCommitDamaged, Fault::kKeyType,     Fault::kNoField,    Fault::kBadArea,    Fault::kAreaNotInUse,
+    Fault::kCommitDamaged, Fault::kCommitNotOurs, Fault::kCommitUndone, Fault::kCommitStuck,
+    Fault::kKeyType,     Fault::kNoField,    Fault::kBadArea,    Fault::kAreaNotInUse,
 };
 
 constexpr int SubCode(Fault fault) { return static_cast<int>(fault); }

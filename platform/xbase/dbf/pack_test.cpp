@@ -1,14 +1,16 @@
 // Pack: live records and their memos survive whole, in the files' own layout,
 // with the files' owner, group and mode, and the open table goes on working.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <map>
 
 #include "platform/base/coding.h"
 #include "platform/base/file_io.h"
+#include "platform/base/os_file.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
@@ -157,30 +159,33 @@ TEST(PackFiles, KeepOwnerGroupAndModeAndStayLocked) {
   kv::testing::CopyGolden("cp437", dir.path());
   ASSERT_TRUE(kv::testing::SetMode(dir / "KUPCI.DBF", 0640));
   ASSERT_TRUE(kv::testing::SetMode(dir / "KUPCI.DBT", 0604));
-  const bool root = geteuid() == 0;
-  if (root) {
+#ifndef _WIN32
+  // Owners: POSIX only, and only root may give a file away.
+  if (geteuid() == 0) {
     ASSERT_EQ(chown((dir / "KUPCI.DBF").c_str(), 1234, 5678), 0);
     ASSERT_EQ(chown((dir / "KUPCI.DBT").c_str(), 4321, 8765), 0);
   }
-  struct stat before_dbf {}, before_dbt {};
-  stat((dir / "KUPCI.DBF").c_str(), &before_dbf);
-  stat((dir / "KUPCI.DBT").c_str(), &before_dbt);
+#endif
+  base::os::Info before_dbf, before_dbt;
+  ASSERT_TRUE(base::os::InfoAt(dir / "KUPCI.DBF", before_dbf));
+  ASSERT_TRUE(base::os::InfoAt(dir / "KUPCI.DBT", before_dbt));
   auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
   t->Pack();
   // The new files are held from before they took the names.
   EXPECT_FALSE(kv::testing::LockHolder(dir / "KUPCI.DBF").held());
   EXPECT_FALSE(kv::testing::LockHolder(dir / "KUPCI.DBT").held());
   t->Close();
-  struct stat after_dbf {}, after_dbt {};
-  stat((dir / "KUPCI.DBF").c_str(), &after_dbf);
-  stat((dir / "KUPCI.DBT").c_str(), &after_dbt);
-  EXPECT_NE(after_dbf.st_ino, before_dbf.st_ino);  // really new files
-  EXPECT_EQ(after_dbf.st_mode, before_dbf.st_mode);
-  EXPECT_EQ(after_dbt.st_mode, before_dbt.st_mode);
-  EXPECT_EQ(after_dbf.st_uid, before_dbf.st_uid);
-  EXPECT_EQ(after_dbf.st_gid, before_dbf.st_gid);
-  EXPECT_EQ(after_dbt.st_uid, before_dbt.st_uid);
-  EXPECT_EQ(after_dbt.st_gid, before_dbt.st_gid);
+  base::os::Info after_dbf, after_dbt;
+  ASSERT_TRUE(base::os::InfoAt(dir / "KUPCI.DBF", after_dbf));
+  ASSERT_TRUE(base::os::InfoAt(dir / "KUPCI.DBT", after_dbt));
+  EXPECT_FALSE(base::os::SameFile(after_dbf, before_dbf));  // really new files
+  EXPECT_EQ(after_dbf.mode, before_dbf.mode);
+  EXPECT_EQ(after_dbt.mode, before_dbt.mode);
+  EXPECT_EQ(after_dbf.read_only, before_dbf.read_only);
+  EXPECT_EQ(after_dbf.uid, before_dbf.uid);
+  EXPECT_EQ(after_dbf.gid, before_dbf.gid);
+  EXPECT_EQ(after_dbt.uid, before_dbt.uid);
+  EXPECT_EQ(after_dbt.gid, before_dbt.gid);
   EXPECT_TRUE(kv::testing::LockHolder(dir / "KUPCI.DBF").held());
 }
 

@@ -187,7 +187,7 @@ std::unique_ptr<Table> Table::RewriteInto(base::TableCommit& commit, const Rewri
 
 void Table::Pack() {
   RequireOpen();
-  base::TableCommit commit(real_path_);
+  base::TableCommit commit(path_);
   RewriteOptions options;
   options.drop_deleted = true;
   std::unique_ptr<Table> fresh = RewriteInto(commit, options);

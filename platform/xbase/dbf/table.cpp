@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/lock.h"
 #include "platform/base/number_text.h"
+#include "platform/base/os_file.h"
 #include "platform/base/path.h"
 #include "platform/base/table_commit.h"
 #include "platform/fs/files.h"
@@ -52,7 +53,9 @@ std::string FindMemoFile(const std::string& table_path, std::string_view memo_ex
   const std::string upper = base::AsciiUpper(memo_ext);
   const std::string lower = base::AsciiLower(memo_ext);
 
+  // Where every spelling names one file, the folder's own spelling is the one found below.
   for (const std::string& ext : {like_table, upper, lower}) {
+    if (base::os::kNamesIgnoreCase) break;
     const std::string candidate = base::Join(dir, stem + "." + ext);
     if (fs::FileExists(candidate)) return candidate;
   }
@@ -70,6 +73,26 @@ std::string FindMemoFile(const std::string& table_path, std::string_view memo_ex
 
 }  // namespace dbf
 
+namespace {
+
+// What the open found of an interrupted rewrite, for the error log: the
+// fault, and after it what was found.
+[[noreturn]] void RaiseRecovery(const base::IoResult& r) {
+  Fault fault = Fault::kOpenFailed;
+  switch (r.problem) {
+    case base::CommitProblem::kNone: break;
+    case base::CommitProblem::kDamaged: fault = Fault::kCommitDamaged; break;
+    case base::CommitProblem::kNotOurs: fault = Fault::kCommitNotOurs; break;
+    case base::CommitProblem::kUndone: fault = Fault::kCommitUndone; break;
+    case base::CommitProblem::kStuck: fault = Fault::kCommitStuck; break;
+  }
+  Error e = dbf::MakeError(fault, r.path, r.err);
+  if (!r.detail.empty()) e.description += Msg852(": " + r.detail);
+  throw e;
+}
+
+}  // namespace
+
 std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::CodePage> page) {
   // Locked first; then whatever an interrupted rewrite left is finished or
   // removed. A finished commit may have put a new table file in the name's
@@ -78,9 +101,7 @@ std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::Co
     dbf::File file = dbf::File::OpenExclusive(path);
     const std::string real = base::RealPath(path);
     bool changed = false;
-    if (const base::IoResult r = base::RecoverTable(real, {}, changed); !r.ok()) {
-      Raise(r.err == EBADMSG ? Fault::kCommitDamaged : Fault::kOpenFailed, r.path, r.err);
-    }
+    if (const base::IoResult r = base::RecoverTable(path, {}, changed, file.fd()); !r.ok()) RaiseRecovery(r);
     if (changed && !base::StillNamedBy(file.fd(), path)) continue;
     return Load(path, real, page, std::move(file), nullptr);
   }
@@ -150,7 +171,7 @@ void Table::Attach(dbf::File file, dbf::File* memo) {
       }
       // A memo reached through a link may have our leftovers in its own folder.
       const std::string memo_folder = base::FolderOf(base::RealPath(memo_path));
-      if (memo_folder != base::FolderOf(real)) base::RemoveLeftovers(memo_folder, base::OwnTag(real));
+      if (memo_folder != base::FolderOf(real)) base::RemoveLeftovers(memo_folder, base::OwnTag(path));
     }
     t->memo_ = dbf::MemoFile::Open(kind, std::move(memo_file));
   }

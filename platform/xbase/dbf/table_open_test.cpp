@@ -333,6 +333,9 @@ void SwapTheFile(const std::string& path) {
   ASSERT_EQ(kv::testing::Rename(fresh, path), 0);
 }
 
+#ifndef _WIN32
+// On Windows no other program can put a file in the name's place while the
+// open holds it (OpenExclusive.AnotherProgramCannotReplaceAHeldFile).
 TEST(OpenExclusive, AFileReplacedBeforeItsLockIsOpenedAgain) {
   kv::testing::TempDir dir;
   kv::testing::CopyGolden("cp437", dir.path());
@@ -365,6 +368,22 @@ TEST(OpenExclusive, AFileReplacedBeforeItsLockIsOpenedAgain) {
   }
   base::SetLockSeamForTesting(nullptr);
 }
+#else
+// While the table is open no other program replaces, removes or opens its files.
+TEST(OpenExclusive, AnotherProgramCannotReplaceAHeldFile) {
+  kv::testing::TempDir dir;
+  kv::testing::CopyGolden("cp437", dir.path());
+  WriteFile(dir / "OTHER", "x");
+  auto t = Table::Open(dir / "KUPCI.DBF", std::nullopt);
+  for (const char* name : {"KUPCI.DBF", "KUPCI.DBT"}) {
+    EXPECT_NE(kv::testing::Rename(dir / "OTHER", dir / name), 0) << name;
+    EXPECT_NE(kv::testing::Unlink(dir / name), 0) << name;
+    EXPECT_FALSE(kv::testing::LockHolder(dir / name).held()) << name;
+  }
+  t->Close();
+  EXPECT_EQ(kv::testing::Rename(dir / "OTHER", dir / "KUPCI.DBT"), 0);
+}
+#endif
 
 TEST(OpenExclusive, AFailedMemoOpenLeavesTheTableUnlocked) {
   kv::testing::TempDir dir;
@@ -447,6 +466,15 @@ TEST_P(MemoName, FoundWithoutRegardToCaseInAFixedOrder) {
   }
 }
 
+#ifdef _WIN32
+// One file for every spelling of a name: the one found is spelled as the folder spells it.
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, MemoName,
+    ::testing::Values(MemoNameCase{"KUPCI.DBF", {"KUPCI.dbt"}, "KUPCI.dbt"},
+                      MemoNameCase{"KUPCI.DBF", {"KUPCI.dBt"}, "KUPCI.dBt"},
+                      MemoNameCase{"KUPCI.dbf", {"KUPCI.DBT"}, "KUPCI.DBT"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+#else
 INSTANTIATE_TEST_SUITE_P(
     Spellings, MemoName,
     ::testing::Values(MemoNameCase{"KUPCI.DBF", {"KUPCI.dbt"}, "KUPCI.dbt"},
@@ -458,6 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoNameCase{"KUPCI.dbF", {"KUPCI.dBt", "KUPCI.dbt"}, "KUPCI.dbt"},
                       MemoNameCase{"KUPCI.DBF", {"KUPCI.dBt", "KUPCI.DbT"}, "KUPCI.DbT"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+#endif
 
 }  // namespace
 }  // namespace kv::xb

@@ -33,7 +33,7 @@ std::unique_ptr<Index> Index::Open(Table& table, const std::string& path) {
   idx->file_ = dbf::File::OpenExclusive(path);
   // An index reached through a link may have our leftovers in its own folder.
   const std::string folder = base::FolderOf(base::RealPath(path));
-  if (folder != base::FolderOf(table.real_path())) base::RemoveLeftovers(folder, base::OwnTag(table.real_path()));
+  if (folder != base::FolderOf(table.real_path())) base::RemoveLeftovers(folder, base::OwnTag(table.path()));
   idx->ReadHeader();
   idx->Compile();
   try {
@@ -111,7 +111,7 @@ void Index::ReadFieldKeys(const Expression::FieldMap& direct, KeySorter& sorter)
 }
 
 void Index::Rebuild(size_t sort_budget, unsigned threads) {
-  base::TableCommit commit(table_->real_path());
+  base::TableCommit commit(table_->path());
   const Header h = RebuildInto(commit, sort_budget, threads);
   if (const base::IoResult r = commit.Commit(); !r.ok()) {
     throw dbf::MakeError(dbf::Fault::kWrite, path_, r.err);

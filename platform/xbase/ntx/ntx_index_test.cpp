@@ -2,7 +2,9 @@
 // rebuilds that must give the engine's own files.
 #include "platform/xbase/ntx/ntx_index.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <random>
@@ -294,9 +296,12 @@ TEST_P(Stored, RebuildKeepsSettingsAndTakesShape) {
   for (const auto& e : testing::WalkFile(tmp / "X.NTX")) order.push_back(e.recno);
   EXPECT_EQ(order, c.order);
   EXPECT_EQ(table->RecNo(), c.order.empty() ? 23u : c.order.front());
+#ifndef _WIN32
+  // The permission bits: POSIX only.
   struct stat st;
   ASSERT_EQ(stat((tmp / "X.NTX").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Stored, ::testing::ValuesIn(kStored),

@@ -1,9 +1,10 @@
 #include "platform/xbase/ntx/ntx_reader.h"
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -105,6 +106,8 @@ TEST_P(Damaged, IsTheIndexsCorruptionError) {
 INSTANTIATE_TEST_SUITE_P(Cases, Damaged, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// A limit on the address space of a forked child: POSIX only.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -159,6 +162,7 @@ TEST(Reader, ASparseFileOfTerabytesIsWalkedInLittleMemory) {
     if (testing::WalkFile(path) != golden) throw std::runtime_error("walk differs");
   }));
 }
+#endif
 
 // A chain of pages each holding nothing but a child pointer to the next: no
 // page repeats, so only the depth bound ends it.

@@ -1,0 +1,234 @@
+#include "platform/base/table_commit_batch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "platform/base/file_io.h"
+#include "platform/base/kept_threads.h"
+#include "platform/base/lock.h"
+#include "platform/base/os_file.h"
+#include "platform/base/path.h"
+
+namespace kv::base {
+
+namespace {
+
+// Runs the calls at once, as far as threads go, so that their waits for the
+// disk overlap; what each returned.
+std::vector<IoResult> RunEach(const std::vector<std::function<IoResult()>>& calls) {
+  std::vector<IoResult> results(calls.size());
+  RunParts(static_cast<unsigned>(calls.size()), [&](unsigned i) { results[i] = calls[i](); });
+  return results;
+}
+
+}  // namespace
+
+IoResult SyncFoldersAtOnce(const std::set<std::string>& folders) {
+  std::vector<std::function<IoResult()>> syncs;
+  for (const std::string& f : folders) {
+    syncs.push_back([&f]() -> IoResult { return SyncFolder(f) ? IoResult{} : IoResult{errno, f}; });
+  }
+  for (const IoResult& r : RunEach(syncs)) {
+    if (!r.ok()) return r;
+  }
+  return {};
+}
+
+void CommitBatch::DropFrom(size_t from) {
+  for (size_t j = from; j < live_.size(); ++j) {
+    if (live_[j].record_fd >= 0) os::Close(live_[j].record_fd);
+    live_[j].record_fd = -1;
+    if (!live_[j].tmp.empty()) Remove(live_[j].tmp);
+    live_[j].c->Abandon();
+  }
+  live_.resize(std::min(from, live_.size()));
+}
+
+CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
+  for (size_t i = 0; i < commits.size(); ++i) {
+    TableCommit& c = *commits[i];
+    IoResult r;
+    for (const TableCommit::NewFile& f : c.files_) {
+      // Each new file still under its own name, or the record would name nothing.
+      if (r.ok() && !StillNamedBy(f.fd, f.path)) r = {ENOENT, f.path};
+    }
+    Pending p;
+    p.c = &c;
+    p.folder = FolderOf(c.table_);
+    if (r.ok()) r = c.PrepareRecord(p.record_fd, p.tmp);
+    if (!r.ok()) {
+      // This one and every later one are dropped.
+      failure_ = r;
+      for (size_t j = i; j < commits.size(); ++j) commits[j]->Abandon();
+      break;
+    }
+    p.record = Join(p.folder, RecordName(c.tag_));
+    live_.push_back(std::move(p));
+  }
+
+  // Every new file and record on disk, and every name they have: where a
+  // file system writes one folder's entries in any order, a record that
+  // reached the disk must never stand beside new files that did not. The
+  // waits overlap.
+  std::vector<std::function<IoResult()>> syncs;
+  std::vector<size_t> owner;
+  std::vector<std::set<std::string>> folders(live_.size());
+  for (size_t i = 0; i < live_.size(); ++i) {
+    const Pending& p = live_[i];
+    folders[i].insert(p.folder);
+    for (const TableCommit::NewFile& f : p.c->files_) {
+      folders[i].insert(FolderOf(f.path));
+      syncs.push_back([&f]() -> IoResult { return SyncFile(f.fd) ? IoResult{} : IoResult{errno, f.path}; });
+      owner.push_back(i);
+    }
+    syncs.push_back([&p]() -> IoResult { return SyncFile(p.record_fd) ? IoResult{} : IoResult{errno, p.tmp}; });
+    owner.push_back(i);
+  }
+  // A folder's sync is shared by every commit with names in it; its failure
+  // counts against the first of them.
+  std::set<std::string> seen;
+  for (size_t i = 0; i < live_.size(); ++i) {
+    for (const std::string& f : folders[i]) {
+      if (!seen.insert(f).second) continue;
+      syncs.push_back([&f]() -> IoResult { return SyncFolder(f) ? IoResult{} : IoResult{errno, f}; });
+      owner.push_back(i);
+    }
+  }
+  const std::vector<IoResult> synced = RunEach(syncs);
+  size_t first_failed = live_.size();
+  for (size_t k = 0; k < synced.size(); ++k) {
+    if (synced[k].ok() || owner[k] >= first_failed) continue;
+    first_failed = owner[k];
+    failure_ = synced[k];
+  }
+  if (first_failed < live_.size()) DropFrom(first_failed);
+  for (Pending& p : live_) {
+    os::Close(p.record_fd);
+    p.record_fd = -1;
+  }
+}
+
+CommitBatch::~CommitBatch() {
+  if (!finished_) Drop();
+}
+
+void CommitBatch::Drop() { DropFrom(0); }
+
+IoResult CommitBatch::PlaceRecords(std::set<std::string>& folders) {
+  finished_ = true;
+  for (size_t i = 0; i < live_.size(); ++i) {
+    if (!RenameNoReplace(live_[i].tmp, live_[i].record)) {
+      failure_ = {errno, live_[i].record};
+      DropFrom(i);
+      break;
+    }
+    live_[i].tmp.clear();
+    // From here the record decides: a failure leaves it for the next open.
+    live_[i].c->committed_ = true;
+  }
+  for (const Pending& p : live_) folders.insert(p.folder);
+  return failure_;
+}
+
+namespace {
+
+// Puts a new file in its original's place. Where open files cannot be
+// renamed (Windows), the original's descriptor (its table's) and the new
+// file's are parked while the name moves, and the new file's is opened again
+// under the original's name, shutting others out as before; the record on
+// disk covers the moment between. A rename that fails opens both again as
+// they were.
+struct Placing {
+  const std::string& path;    // the new file
+  const std::string& target;  // the original
+  int fd;                     // the new file's descriptor
+  int original_fd;            // the original's, or -1
+};
+
+bool PlaceOne(const Placing& f) {
+  if (os::kRenamesOpenFiles) return RenameOver(f.path, f.target);
+  // The caller's descriptor is parked only while it is still the original.
+  os::Info held, original;
+  const bool park_original = f.original_fd >= 0 && os::InfoOf(f.original_fd, held) &&
+                             os::InfoAt(f.target, original) && os::SameFile(held, original);
+  if (park_original && !os::Park(f.original_fd)) return false;
+  if (!os::Park(f.fd)) {
+    const int err = errno;
+    if (park_original) os::ReopenAs(f.original_fd, f.target, os::Access::kReadWrite, os::Share::kNone);
+    errno = err;
+    return false;
+  }
+  if (!RenameOver(f.path, f.target)) {
+    const int err = errno;
+    os::ReopenAs(f.fd, f.path, os::Access::kReadWrite, os::Share::kRename);
+    if (park_original) os::ReopenAs(f.original_fd, f.target, os::Access::kReadWrite, os::Share::kNone);
+    errno = err;
+    return false;
+  }
+  return os::ReopenAs(f.fd, f.target, os::Access::kReadWrite, os::Share::kNone);
+}
+
+}  // namespace
+
+IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
+  for (const Pending& p : live_) {
+    for (const TableCommit::NewFile& f : p.c->files_) {
+      if (!PlaceOne({f.path, f.target, f.fd, f.original_fd})) return {errno, f.target};
+      folders.insert(FolderOf(f.target));
+    }
+  }
+  return {};
+}
+
+IoResult CommitBatch::Done(TableCommit::RecordRemoval removal) {
+  for (const Pending& p : live_) {
+    p.c->done_record_ = p.record;
+    if (removal == TableCommit::RecordRemoval::kNow) {
+      if (IoResult r = p.c->RemoveRecord(); !r.ok()) return r;
+    }
+  }
+  return failure_;
+}
+
+IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {
+  std::set<std::string> record_folders;
+  const IoResult placed = PlaceRecords(record_folders);
+  if (IoResult r = SyncFoldersAtOnce(record_folders); !r.ok()) return r;
+  std::set<std::string> renamed;
+  if (IoResult r = PlaceFiles(renamed); !r.ok()) return r;
+  if (IoResult r = SyncFoldersAtOnce(renamed); !r.ok()) return r;
+  const IoResult done = Done(removal);
+  return placed.ok() ? done : placed;
+}
+
+CommitBatch::Step CommitBatch::FinishAndPlace(CommitBatch* placed, CommitBatch* next,
+                                              TableCommit::RecordRemoval removal) {
+  Step step;
+  std::set<std::string> folders;
+  const IoResult files = placed != nullptr ? placed->PlaceFiles(folders) : IoResult{};
+  step.failure = files;
+  bool next_placing = false;
+  if (next != nullptr) {
+    if (files.ok()) {
+      // A failure here still leaves the records placed before it to finish.
+      step.failure = next->PlaceRecords(folders);
+      next_placing = !next->live_.empty();
+    } else {
+      next->Drop();
+    }
+  }
+  if (IoResult r = SyncFoldersAtOnce(folders); !r.ok()) {
+    // Nothing placed in this step is known to be on disk: what has a record
+    // there is left to the next open.
+    if (step.failure.ok()) step.failure = r;
+    return step;
+  }
+  step.next_placed = next_placing;
+  if (placed != nullptr && files.ok()) {
+    if (IoResult r = placed->Done(removal); !r.ok() && step.failure.ok()) step.failure = r;
+  }
+  return step;
+}
+
+}  // namespace kv::base

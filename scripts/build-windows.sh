@@ -85,7 +85,10 @@ out="$root/build/windows"
 cmake -G Ninja -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
-cmake --build "$out" -j"$jobs"
+# The program and the shell's test programs: the checks below need no more.
+targets=(korvalt)
+for t in shell/*_test.cpp; do targets+=("shell_$(basename "$t" .cpp)"); done
+cmake --build "$out" -j"$jobs" --target "${targets[@]}"
 
 # --- The package -------------------------------------------------------------------
 pack="$out/package/korvalt"

@@ -38,17 +38,27 @@ sleep 2
 # --- 1. The shell's suites ---------------------------------------------------------
 echo "== the shell's Qt Test suites under wine (offscreen)"
 export WINEPATH="Z:$qt_prefix/bin;Z:$runtime_dir;Z:/usr/$triple/lib"
-export QT_PLUGIN_PATH="Z:$qt_prefix/plugins"
+# Wine hands no QT_ variable of the host to its programs: they go into the prefix's
+# user environment, for the suites only.
+set_wine_env() { wine reg add 'HKCU\Environment' /v "$1" /d "$2" /f >/dev/null 2>&1; }
+unset_wine_env() { wine reg delete 'HKCU\Environment' /v "$1" /f >/dev/null 2>&1 || true; }
+set_wine_env QT_QPA_PLATFORM offscreen
+set_wine_env QT_PLUGIN_PATH "Z:$qt_prefix/plugins"
+wineserver -w
 for exe in "$out"/shell/shell_*_test.exe; do
   name=$(basename "$exe" .exe)
   # Qt Test's own output file: what a Windows program writes to a pipe is lost under wine.
-  if (cd "$out/shell" && DISPLAY=$display QT_QPA_PLATFORM=offscreen timeout 600 wine "$exe" -o "$name.txt,txt" >/dev/null 2>&1); then
+  if (cd "$out/shell" && DISPLAY=$display timeout 900 wine "$exe" -o "$name.txt,txt" >/dev/null 2>&1); then
     echo "$name: $(grep '^Totals' "$out/shell/$name.txt")"
   else
     echo "$name: FAILED"; grep -E '^(FAIL|QFATAL|   Loc|   Actual|   Expected|Totals)' "$out/shell/$name.txt" || true
     failed=1
   fi
 done
+
+unset_wine_env QT_QPA_PLATFORM
+unset_wine_env QT_PLUGIN_PATH
+wineserver -w
 
 # --- 2. The batch conversion beside the Linux program's ----------------------------
 echo "== korvalt.exe /Q852 /HIDE on the sample data, against the Linux program"

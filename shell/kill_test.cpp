@@ -41,9 +41,9 @@ void MakeFolder(const std::string& root) {
 Files FolderFiles(const std::string& folder) {
   Files out;
   for (const auto& e : stdfs::directory_iterator(folder)) {
-    std::string bytes = kv::testing::ReadFile(e.path());
+    std::string bytes = kv::testing::ReadFile(e.path().string());
     if (e.path().extension() == ".DBF" && bytes.size() > 4) bytes.replace(1, 3, 3, '\0');
-    out[e.path().filename()] = bytes;
+    out[e.path().filename().string()] = bytes;
   }
   return out;
 }
@@ -127,7 +127,7 @@ void KillTest::EveryTableIsWholeAfterAKillAndARerunFinishes() {
       for (const auto& e : stdfs::directory_iterator(folder)) {
         if (e.path().extension() != ".DBF") continue;
         try {
-          kv::xb::Table::Open(e.path(), std::nullopt)->Close();
+          kv::xb::Table::Open(e.path().string(), std::nullopt)->Close();
         } catch (const kv::xb::Error& err) {
           QFAIL(("cannot open " + e.path().string() + " after a kill").c_str());
         }

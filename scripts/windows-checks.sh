@@ -74,10 +74,14 @@ cp -r samples/data/. "$scratch/windows/"
 (cd "$scratch/windows" && DISPLAY=$display timeout 600 wine korvalt.exe /Q852 /HIDE)
 wineserver -w
 # A log line is the date and time, " : ", then its items; the paths differ by the
-# folder and by the separator, the elapsed time by a second or so.
+# folder and by the separator, the elapsed time by a second or so. A table's index
+# files come in the order the folder lists them, which is the file system's: the
+# "Indeks:" lines of one table are compared as a set.
 normalise() {
   sed -e 's/^[0-9][0-9]\.[0-9][0-9]\.[0-9][0-9] [0-9:]\{8\} : //' \
-      -e "s#$2##g" -e 's#\\#/#g' -e 's/Vrijeme:\t*[0-9:]\{8\}/Vrijeme: <time>/' "$1"
+      -e "s#$2##g" -e 's#\\#/#g' -e 's/Vrijeme:\t*[0-9:]\{8\}/Vrijeme: <time>/' "$1" |
+    awk '{ if ($0 !~ /^Indeks:/) n++; printf "%06d %d %s\n", n, ($0 ~ /^Indeks:/), $0 }' |
+    LC_ALL=C sort -k1,1 -k2,2n -k3 | cut -d' ' -f3-
 }
 win_folder=$(printf 'Z:%s' "$scratch/windows" | sed 's#/#\\\\#g')
 normalise "$scratch/linux/Izlaz.log" "$scratch/linux" >"$scratch/linux.log"
@@ -108,13 +112,11 @@ mkdir "$window_dir"
 cp -r samples/data/. "$window_dir/"
 (cd "$window_dir" && DISPLAY=$display wine korvalt.exe >/dev/null 2>&1) &
 program=$!
-# First the start notice (it closes itself after 10 seconds; Enter presses its OK),
-# then the main window.
+# First the start notice, which closes itself after 10 seconds, then the main window.
 found=""
 for _ in $(seq 1 120); do
   found=$(DISPLAY=$display xdotool search --name 'Tresk: 16bit -> 32bit \(V2\.3\)' 2>/dev/null | head -n1 || true)
   [ -n "$found" ] && break
-  DISPLAY=$display xdotool key Return 2>/dev/null || true
   sleep 1
 done
 if [ -n "$found" ]; then

@@ -130,8 +130,12 @@ void ApplicationTest::PlatformForEachDisplayState() {
   QCOMPARE(out.said.value("direction"), QString("normal"));
   QVERIFY(out.said.value("style").compare("windows", Qt::CaseInsensitive) != 0);
   QCOMPARE(out.said.value("arguments"), QString());
-  // A box without a title shows none: no name stands in for it.
+  // A box without a title shows none: no name stands in for it. (On Windows
+  // Qt names the application after its file whatever it is given; the boxes
+  // there are the system's own, which show the empty title.)
+#ifndef _WIN32
   QCOMPARE(out.said.value("name"), QString());
+#endif
   // Trying what could not be opened says nothing.
   QCOMPARE(out.errors, QString());
 }
@@ -146,6 +150,9 @@ void ApplicationTest::AStartWithoutADisplaySaysOneLine_data() {
 
 void ApplicationTest::AStartWithoutADisplaySaysOneLine() {
   QFETCH(Env, env);
+#ifdef _WIN32
+  QSKIP("Windows always has its desktop: the display variables are X11's and Wayland's");
+#endif
   // Without arguments the program would open its window; it ends at once,
   // before it looks at any file.
   const Outcome out = Run(KORVALT_PROGRAM, {}, env);

@@ -47,6 +47,14 @@ uint32_t RecordCount(const std::string& dbf) {
   return kv::base::DecodeLe32(bytes, 4);
 }
 
+// A path as the program logs it: with the system's separator.
+std::string Sep(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = kv::testing::TempDir::kSep;
+  }
+  return path;
+}
+
 int CountOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -89,7 +97,11 @@ QString UnusedDisplay() {
 
 // Copies the program beside the tables: it searches its own folder.
 QString InstallProgram(const std::string& folder) {
+#ifdef _WIN32
+  const std::string to = folder + "/korvalt.exe";
+#else
   const std::string to = folder + "/korvalt";
+#endif
   stdfs::copy_file(KORVALT_PROGRAM, to, stdfs::copy_options::overwrite_existing);
   return QString::fromStdString(to);
 }
@@ -209,7 +221,7 @@ void BatchTest::BatchWithHide() {
   // The old log went aside; the new one has the run.
   QCOMPARE(ReadFile(dir / "Izlaz.old"), std::string("previous run\r\n"));
   const std::string log = ReadFile(dir / "Izlaz.log");
-  QCOMPARE(CountOf(log, "Baza  :" + dir.path() + "/data/KUPCI.DBF\t"), 1);
+  QCOMPARE(CountOf(log, "Baza  :" + dir.path() + Sep("/data/KUPCI.DBF\t")), 1);
   QCOMPARE(CountOf(log, "Indeks:"), 13);
   QCOMPARE(CountOf(log, "Gotovo. Vrijeme:"), converts ? 1 : 0);
   QVERIFY(!kv::fs::FileExists(dir / "kvterr.log"));
@@ -260,7 +272,7 @@ void BatchTest::DataFolderNoticeDoesNotWaitWithoutADisplay() {
   QCOMPARE(run.exit_code, 0);
   const std::string log = ReadFile(dir / "Izlaz.log");
   QCOMPARE(CountOf(log, "Baza  :"), 1);
-  QCOMPARE(CountOf(log, "/DATA/KUPCI.DBF"), 1);
+  QCOMPARE(CountOf(log, Sep("/DATA/KUPCI.DBF")), 1);
 }
 
 void BatchTest::UnrecognisedSwitch() {
@@ -302,11 +314,11 @@ void BatchTest::CloseDuringConversionFinishesTheTableInHand() {
   QVERIFY(ReadFile(dir / "a/KUPCI.DBF") != original);
   QCOMPARE(RecordCount(dir / "a/KUPCI.DBF"), 19u);
   const std::string log = ReadFile(dir / "Izlaz.log");
-  QCOMPARE(CountOf(log, "Indeks:" + dir.path() + "/a/"), 13);
+  QCOMPARE(CountOf(log, "Indeks:" + dir.path() + Sep("/a/")), 13);
   // The next table is untouched; no end line.
   QCOMPARE(ReadFile(dir / "b/KUPCI.DBF"), original);
   QCOMPARE(ReadFile(dir / "b/KUPCI_NA.NTX"), original_index);
-  QCOMPARE(CountOf(log, dir.path() + "/b/"), 0);
+  QCOMPARE(CountOf(log, dir.path() + Sep("/b/")), 0);
   QCOMPARE(CountOf(log, "Gotovo"), 0);
 }
 

@@ -16,6 +16,12 @@
 
 namespace {
 
+#ifdef _WIN32
+const char kProgram[] = "/korvalt.exe";
+#else
+const char kProgram[] = "/korvalt";
+#endif
+
 namespace stdfs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
@@ -32,7 +38,7 @@ void MakeFolder(const std::string& root) {
       if (e.path().extension() == ".walk") stdfs::remove(e.path());
     }
   }
-  stdfs::copy_file(KORVALT_PROGRAM, root + "/korvalt", stdfs::copy_options::overwrite_existing);
+  stdfs::copy_file(KORVALT_PROGRAM, root + kProgram, stdfs::copy_options::overwrite_existing);
 }
 
 // Everything in one table's folder, hidden files included. A table's date of
@@ -78,7 +84,7 @@ QProcess* Start(const std::string& root) {
   env.remove("QT_QPA_PLATFORM");
   p->setProcessEnvironment(env);
   p->setWorkingDirectory(QString::fromStdString(root));
-  p->start(QString::fromStdString(root + "/korvalt"), {"/Q852", "/HIDE"});
+  p->start(QString::fromStdString(root + kProgram), {"/Q852", "/HIDE"});
   return p;
 }
 

@@ -146,6 +146,10 @@ void SetUp(QMessageBox& box, std::string_view text, std::string_view title, uint
 int UntimedBox(std::string_view text, std::string_view title, uint32_t flags) {
   if (!g_showable) return 0;
   QPointer<QWidget> owner = QApplication::activeWindow();
+#ifdef _WIN32
+  // The system's own box, which shows an empty title as empty.
+  if (win::OnSystemWindows()) return win::SystemBox(owner.data(), text, title, flags, -1);
+#endif
   QMessageBox box(owner.data());
   std::vector<ButtonChoice> buttons = ButtonsOf(flags);
   SetUp(box, text, title, flags, buttons);
@@ -169,7 +173,7 @@ int C_T_BOX(QWidget* owner, std::string_view text, std::string_view title, uint3
             int milliseconds) {
   if (!g_showable) return 0;
 #ifdef _WIN32
-  if (win::OnSystemWindows()) return win::SystemTimedBox(text, title, flags, milliseconds);
+  if (win::OnSystemWindows()) return win::SystemBox(nullptr, text, title, flags, milliseconds);
 #endif
   QMessageBox box(owner);
   std::vector<ButtonChoice> buttons = ButtonsOf(flags);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QWidget>
 
 #include <string>
 
@@ -21,7 +22,7 @@ std::wstring Wide(std::string_view utf8) {
 }
 
 // The time is up: ask the thread to quit. The box's own loop ends on it and
-// leaves it pending, for SystemTimedBox to take back.
+// leaves it pending, for SystemBox to take back.
 void CALLBACK TimeOut(HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); }
 
 // A box's quit request that another message loop of the thread takes first (a
@@ -45,12 +46,13 @@ void DropQuitRequestsInQt() {
 
 }  // namespace
 
-int SystemTimedBox(std::string_view text, std::string_view title, uint32_t flags, int milliseconds) {
+int SystemBox(QWidget* owner, std::string_view text, std::string_view title, uint32_t flags, int milliseconds) {
   // The program's texts are UTF-8: the wide box shows the Croatian letters
   // whatever the system's ANSI code page.
   DropQuitRequestsInQt();
   const UINT_PTR timer = milliseconds >= 0 ? SetTimer(nullptr, 0, UINT(milliseconds), TimeOut) : 0;
-  const int button = MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), UINT(flags));
+  const HWND owner_window = owner != nullptr ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
+  const int button = MessageBoxW(owner_window, Wide(text).c_str(), Wide(title).c_str(), UINT(flags));
   if (timer != 0) KillTimer(nullptr, timer);
   MSG quit;
   if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return 0;

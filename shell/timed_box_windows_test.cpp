@@ -94,7 +94,7 @@ void TimedBoxWindowsTest::EndsByButtonOrTimeOut() {
   const int ms = press != 0 || quit_while_open ? 60000 : 3000;
   QElapsedTimer clock;
   clock.start();
-  QCOMPARE(kv::win::SystemTimedBox("Gotovo. Vrijeme: 00:00:01 \xC5\xA1\xC4\x91", "", flags, ms), result);
+  QCOMPARE(kv::win::SystemBox(nullptr, "Gotovo. Vrijeme: 00:00:01 \xC5\xA1\xC4\x91", "", flags, ms), result);
   QVERIFY(g_seen.found);
   QCOMPARE(g_seen.focused, default_button);
   QVERIFY(g_seen.title.empty());
@@ -108,7 +108,7 @@ void TimedBoxWindowsTest::QuitPendingAtOpenClosesItAtOnce() {
   g_quit_while_open = false;
   PostQuitMessage(0);
   // No timer: only the pending request can end this box.
-  QCOMPARE(kv::win::SystemTimedBox("pending", "", kv::kMbSystemModal | kv::kMbYesNo, -1), 0);
+  QCOMPARE(kv::win::SystemBox(nullptr, "pending", "", kv::kMbSystemModal | kv::kMbYesNo, -1), 0);
   QVERIFY(!QuitPending());
 }
 
@@ -130,7 +130,7 @@ void TimedBoxWindowsTest::QuitTakenByAnotherLoopEndsNothing() {
       nested_ran = true;
     });
     start_nested.start(10);
-    result = kv::win::SystemTimedBox("notice", "", kv::kMbSystemModal, 300);
+    result = kv::win::SystemBox(nullptr, "notice", "", kv::kMbSystemModal, 300);
     QCoreApplication::exit(0);
   });
   QCoreApplication::exec();  // the program's main loop

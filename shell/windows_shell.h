@@ -18,13 +18,14 @@ namespace kv::win {
 // platform, where the tests run, has Qt's forms of both.
 bool OnSystemWindows();
 
-// The timed box of the system: no owner, `flags` as the system numbers them,
-// closed by a repeating timer of this thread whose callback makes a quit
-// request pending. Gives the button pressed, or 0 when a quit request was
-// pending as the box closed (the time-out, or anything else that asked to
-// quit) or when the box could not be shown. The quit request is consumed: it
-// never reaches another loop. A negative time waits for a button.
-int SystemTimedBox(std::string_view text, std::string_view title, uint32_t flags, int milliseconds);
+// The system's message box, `flags` as the system numbers them, owned by
+// `owner` (modal to it) or by no window. With a time (milliseconds >= 0) a
+// repeating timer of this thread closes it: its callback makes a quit request
+// pending. Gives the button pressed, or 0 when a quit request was pending as
+// the box closed (the time-out, or anything else that asked to quit) or when
+// the box could not be shown. The quit request is consumed: it never reaches
+// another loop.
+int SystemBox(QWidget* owner, std::string_view text, std::string_view title, uint32_t flags, int milliseconds);
 
 // The system's AnimateWindow, looked up by name in USER32.DLL on every call
 // (the library loaded and freed each time), called on the window's handle.

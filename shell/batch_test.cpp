@@ -262,6 +262,9 @@ void BatchTest::SampleFolderThereAndBack() {
 }
 
 void BatchTest::DataFolderNoticeDoesNotWaitWithoutADisplay() {
+#ifdef _WIN32
+  QSKIP("Windows always has its desktop: there is no start without a display");
+#endif
   // Started in a "DATA" folder the program shows a notice that waits for OK,
   // also with /HIDE; with no display nobody could press it, so it returns.
   kv::testing::TempDir dir;
@@ -335,9 +338,14 @@ void BatchTest::UncaughtErrorIsReported() {
   QVERIFY(report.contains(QString::fromUtf8("Error BASE/1/1003  Greška argumenta: SUBSTR")));
   QVERIFY(report.contains("Call chain"));
   QVERIFY(report.contains("Called from"));
-  // The calls by name, with file and line, not as bare addresses.
+  // The calls by name, not as bare addresses; with file and line where the
+  // walk has them (on Windows the names come from the program's symbols alone).
   QVERIFY(report.contains("Called from kv::ReportUncaughtError("));
+#ifdef _WIN32
+  QVERIFY(report.contains(QRegularExpression("Called from (\\(anonymous namespace\\)::)?ChildUncaughtError\\(int, char\\*\\*\\)<br>")));
+#else
   QVERIFY(report.contains(QRegularExpression("Called from ChildUncaughtError \\(\\S*shell/batch_test\\.cpp:\\d+\\)")));
+#endif
   QVERIFY(!report.contains("(+0x"));
   QVERIFY(report.contains(QRegularExpression("Date:</b> \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d")));
 }
@@ -419,6 +427,9 @@ void BatchTest::NoDisplayAndNoArgumentsEndsAtOnce_data() {
 
 void BatchTest::NoDisplayAndNoArgumentsEndsAtOnce() {
   QFETCH(Env, display);
+#ifdef _WIN32
+  QSKIP("Windows always has its desktop: there is no start without a display");
+#endif
   kv::testing::TempDir dir;
   MakeTables(dir / "data");
   kv::testing::WriteFile(dir / "Izlaz.log", "previous run\r\n");

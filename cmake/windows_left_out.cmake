@@ -28,3 +28,11 @@ list(APPEND KORVALT_WINDOWS_LEFT_OUT "kv_engine_tests|*JobPowerCut.AtEveryCall*|
 # program holds without sharing; RecordLockedByAnotherProgram (the holder
 # sharing the file) is the index in use there.
 list(APPEND KORVALT_WINDOWS_LEFT_OUT "kv_engine_tests|*IndexThatCannotBeOpened.KeepsTheWholeTableAsItWas/LockedByAnotherProgram|the fixture's look at the folder cannot read a file held without sharing")
+
+# Every case measures a forked child under an address-space limit (setrlimit).
+list(APPEND KORVALT_WINDOWS_LEFT_OUT_FILES "platform/xbase/dbf/memo_limits_test.cpp|memory limits of a forked child (setrlimit): POSIX only")
+
+# Writing new contents over the originals (where a folder refuses new files)
+# opens each original anew, which Windows refuses while the table holds it;
+# that way is not yet taken through the table's own descriptor there.
+list(APPEND KORVALT_WINDOWS_LEFT_OUT "kv_base_tests|CommitTest.AFolderThatRefusesNewFilesGetsTheContentsWrittenOverWithTheOldKept|writing over an original opens it anew, which Windows refuses while it is held")

@@ -28,6 +28,7 @@
 #include "platform/base/os_file.h"
 #include "platform/base/os_folder.h"
 #include "platform/base/os_process.h"
+#include "platform/base/table_commit.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/killed_child.h"
@@ -147,7 +148,7 @@ class SweepTest : public JobTest {
   }
   void Clear() {
     for (const auto& [name, bytes] : Snapshot(data_.path(), temp_.path())) {
-      kv::testing::Unlink(name.rfind("tmp/", 0) == 0 ? temp_ / name.substr(4) : data_ / name);
+      unlink((name.rfind("tmp/", 0) == 0 ? temp_ / name.substr(4) : data_ / name).c_str());
     }
   }
 
@@ -410,6 +411,60 @@ class TableRewriteTest : public JobTest {
   TempDir temp_;
 };
 
+// A record the next run may not act on, or may only roll back: one line in
+// the error log that names it and says what was found, the table left as
+// the record's check leaves it, and the job goes on with the next table.
+TEST_F(TableRewriteTest, ARecordNotToActOnIsOneErrorLogLineAndTheJobGoesOn) {
+  struct Case {
+    const char* what;
+    xb::dbf::Fault fault;
+    bool record_stays;
+  };
+  const Case cases[] = {
+#ifndef _WIN32
+      // Permission bits: POSIX only.
+      {"writable by others", xb::dbf::Fault::kCommitNotOurs, true},
+#endif
+      {"its new file not what was written", xb::dbf::Fault::kCommitUndone, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& n : kv::testing::FolderNames(data_.path())) kv::testing::Unlink(data_ / n);
+    std::remove(ErrLogPath().c_str());
+    const std::string t = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
+    const std::string u = KupciTable("U", {{"U_NA.NTX", "KUPCI_NA.NTX"}});
+    const std::string tag = base::OwnTag(t);
+    const std::string record = data_ / base::RecordName(tag);
+    const std::string fresh = data_ / (tag + ".Ab12Cd34.new");
+    kv::testing::WriteFile(fresh, "not what the record says");
+    base::Record r{"T.DBF", {{"T.DBF", tag + ".Ab12Cd34.new", {}, {}, 0}}};
+    kv::testing::WriteFile(record, base::EncodeRecord(r));
+    kv::testing::SetMode(record, c.record_stays ? 0666 : 0600);
+    const Files before = Snapshot(data_.path(), temp_.path());
+    testing::FakeWindow w;
+    w.hidden = true;
+    w.SetPaths({t, u});
+    RADI(w, cp::CodePage::k852);
+
+    const auto err = ErrLog();
+    ASSERT_EQ(err.size(), 1u) << c.what;
+    EXPECT_EQ(err[0].rfind(kv::testing::W("Greška otvaranja baze:") + t + "\t", 0), 0u) << err[0];
+    EXPECT_NE(err[0].find(xb::dbf::Description(c.fault)), std::string::npos) << c.what << ": " << err[0];
+    EXPECT_NE(err[0].find(record), std::string::npos) << c.what << ": " << err[0];
+    EXPECT_EQ(w.rows[0].status, "Radim") << c.what;
+    EXPECT_EQ(w.rows[1].status, "OK") << c.what;
+    const Files after = Snapshot(data_.path(), temp_.path());
+    for (const auto& [name, bytes] : before) {
+      if (name[0] == 'U') continue;
+      const bool ours = name.rfind(".kvTMP", 0) == 0;
+      if (ours && !c.record_stays) {
+        EXPECT_EQ(after.count(name), 0u) << c.what << ": " << name;
+      } else {
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << c.what << ": " << name;
+      }
+    }
+  }
+}
+
 struct IndexFailure {
   const char* label;
   // Makes T_YU.NTX fail to open; what it returns lives during the job.
@@ -523,8 +578,8 @@ struct LinkCase {
 
 class LinkedFiles : public TableRewriteTest, public ::testing::WithParamInterface<LinkCase> {};
 
-#ifndef _WIN32
 // Links: POSIX only (Windows' need a privilege).
+#ifndef _WIN32
 TEST_P(LinkedFiles, TheTargetIsReplacedInItsOwnFolderAndTheLinkStays) {
   const std::string linked = GetParam().linked;
   // The same job over plain files gives the contents to expect.
@@ -566,17 +621,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkedFiles,
                          [](const auto& info) { return std::string(info.param.label); });
 #endif
 
-// A folder the user may not write, with tables the user may: nothing is ever
-// written over an original, so the rewrite is refused before anything
-// changed, and nothing of it is left in the temporary folder for a later run
-// to depend on. As root (CI) the job runs as the nobody user.
-#ifndef _WIN32
+// A folder the user may not write, with tables the user may: the new contents
+// are written over the originals, which keep their inode, owner and mode, with
+// copies of the old ones in the program's folder until the commit is done;
+// nothing goes to the temporary folder. As root (CI) the job runs as the
+// nobody user.
 // Folder permissions and users: POSIX only.
-TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsEveryFile) {
+#ifndef _WIN32
+TEST_F(TableRewriteTest, AFolderWithoutWritePermissionIsConvertedInPlace) {
   const uid_t nobody = 65534;
   const bool root = geteuid() == 0;
   const std::string table = KupciTable("T", {{"T_NA.NTX", "KUPCI_NA.NTX"}});
   const Files before = Snapshot(data_.path(), temp_.path());
+  struct stat st_before {};
+  ASSERT_EQ(stat(table.c_str(), &st_before), 0);
   for (const std::string& d : {data_.path(), prog_.path(), temp_.path()}) kv::testing::SetMode(d, 0777);
   if (root) {
     for (const auto& [name, bytes] : before) ASSERT_EQ(chown((data_ / name).c_str(), nobody, nobody), 0);
@@ -589,20 +647,28 @@ TEST_F(TableRewriteTest, AFolderWithoutWritePermissionRefusesTheRewriteAndKeepsE
   if (pid == 0) {
     if (root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(77);
     w_.SetPaths({table});
-    try {
-      RADI(w_, cp::CodePage::k852);
-    } catch (const xb::Error& e) {
-      _exit(e.sub_code == xb::dbf::SubCode(xb::dbf::Fault::kCreate) && e.os_code == EACCES ? 3 : 4);
-    }
-    _exit(2);
+    RADI(w_, cp::CodePage::k852);
+    _exit(w_.rows[0].status == "OK" ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   kv::testing::SetMode(data_.path(), 0755);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become the nobody user";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-  EXPECT_TRUE(Snapshot(data_.path(), temp_.path()) == before);
-  EXPECT_TRUE(kv::testing::OurFiles(temp_.path()).empty());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const Files after = Snapshot(data_.path(), temp_.path());
+  EXPECT_EQ(after.size(), before.size());  // nothing of ours left, here or in the temporary folder
+  for (const std::string& n : kv::testing::FolderNames(prog_.path())) EXPECT_NE(n.rfind(".kv", 0), 0u) << n;
+  EXPECT_NE(after.at("T.DBF"), before.at("T.DBF"));
+  EXPECT_NE(after.at("T_NA.NTX"), before.at("T_NA.NTX"));
+  EXPECT_EQ(kv::testing::ReadRecords(table).size(), 19u);
+  struct stat st_after {};
+  ASSERT_EQ(stat(table.c_str(), &st_after), 0);
+  EXPECT_EQ(st_after.st_ino, st_before.st_ino);
+  EXPECT_EQ(st_after.st_mode, st_before.st_mode);
+  if (root) {
+    EXPECT_EQ(st_after.st_uid, nobody);
+  }
 }
 #endif
 

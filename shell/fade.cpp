@@ -8,6 +8,8 @@
 #include <QLatin1String>
 #include <QString>
 #include <QObject>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -41,13 +43,51 @@ class InputBlocker : public QObject {
 
 constexpr int kStepMs = 15;
 
-// Window systems without window opacity: there the blend only takes its time
-// and the window hides at the end (setting the opacity would only warn).
-bool OpacityIgnored() {
+// How the blend shows. An X server (through its compositor) and Windows take
+// a window's opacity. Wayland has none; there a window made with a transparent
+// background (the information panel is, on Wayland) is blended by painting it
+// more transparent at each step. Elsewhere (offscreen, minimal, or a window
+// that cannot be transparent) the blend only takes its time and the window
+// hides at the end: setting an opacity there would only warn.
+enum class BlendBy { kNothing, kWindowOpacity, kPainting };
+
+BlendBy HowToBlend(const QWidget& window) {
   const QString platform = QGuiApplication::platformName();
-  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
-         platform.startsWith(QLatin1String("wayland"));
+  if (platform == QLatin1String("xcb") || platform == QLatin1String("windows")) return BlendBy::kWindowOpacity;
+  return window.testAttribute(Qt::WA_TranslucentBackground) ? BlendBy::kPainting : BlendBy::kNothing;
 }
+
+// A picture of the window laid over all of it and painted, step by step, more
+// transparent: what lies beneath shows through the window's own pixels.
+class FadingPicture : public QWidget {
+ public:
+  explicit FadingPicture(QWidget* window) : QWidget(window), picture_(window->grab()) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(window->rect());
+    raise();
+    show();
+  }
+
+  // Painted and handed to the window system before this returns.
+  void SetOpacity(qreal opacity) {
+    opacity_ = opacity;
+    repaint();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setOpacity(opacity_);
+    painter.drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+  qreal opacity_ = 1.0;
+};
 
 // Each step of the blend goes to the display server before the next is made.
 // What Qt asks of the X server waits in its connection until the program next
@@ -80,7 +120,9 @@ std::optional<int> ANIMATEWND(QWidget* window, int milliseconds, int flags) {
   const auto duration = static_cast<std::int64_t>(static_cast<std::uint32_t>(milliseconds));
   QPointer<QWidget> target(window);
   const qreal start_opacity = window->windowOpacity();
-  const bool blend = !OpacityIgnored();
+  const BlendBy how = HowToBlend(*window);
+  QPointer<FadingPicture> picture;
+  if (how == BlendBy::kPainting && duration > 0) picture = new FadingPicture(window);
 
   if (duration > 0) {
     InputBlocker blocker;
@@ -99,9 +141,12 @@ std::optional<int> ANIMATEWND(QWidget* window, int milliseconds, int flags) {
         loop.exit();
         return;
       }
-      if (blend) {
-        target->setWindowOpacity(start_opacity * (1.0 - static_cast<double>(elapsed) / duration));
+      const qreal opacity = start_opacity * (1.0 - static_cast<double>(elapsed) / duration);
+      if (how == BlendBy::kWindowOpacity) {
+        target->setWindowOpacity(opacity);
         ReachDisplayServer();
+      } else if (picture != nullptr) {
+        picture->SetOpacity(opacity);
       }
     });
     QObject::connect(window, &QObject::destroyed, &loop, [&loop] { loop.exit(); });
@@ -113,7 +158,8 @@ std::optional<int> ANIMATEWND(QWidget* window, int milliseconds, int flags) {
 
   if (target.isNull()) return 0;
   target->hide();
-  if (blend) target->setWindowOpacity(start_opacity);
+  delete picture.data();
+  if (how == BlendBy::kWindowOpacity) target->setWindowOpacity(start_opacity);
   return 1;
 }
 

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
+#include <QScreen>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -118,6 +121,7 @@ class FadeTest : public QObject {
   Q_OBJECT
  private slots:
   void EveryStepReachesTheDisplayServer();
+  void AWindowWithoutOpacityIsPaintedTransparent();
 };
 
 void FadeTest::EveryStepReachesTheDisplayServer() {
@@ -183,6 +187,54 @@ void FadeTest::EveryStepReachesTheDisplayServer() {
   // Fading, not flickering: each step below the one before.
   QVERIFY2(std::is_sorted(intermediate.rbegin(), intermediate.rend()), qPrintable(seen));
 #endif
+}
+
+void FadeTest::AWindowWithoutOpacityIsPaintedTransparent() {
+  // Where the window system has no window opacity (here offscreen; Wayland
+  // for the user), a window that can be transparent fades by its own pixels.
+  class Grey : public QWidget {
+   public:
+    Grey() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {}
+
+   protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(100, 100, 100)); }
+  } window;
+  window.setAttribute(Qt::WA_TranslucentBackground);
+  window.setGeometry(20, 20, 120, 80);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  // What the window shows at its middle, as grey weighed by its coverage.
+  const auto shown = [&window] {
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+    const QRgb p = image.pixel(image.width() / 2, image.height() / 2);
+    return qGray(p) * (image.hasAlphaChannel() ? qAlpha(p) : 255) / 255;
+  };
+  QTRY_COMPARE(shown(), 100);
+  const int before = shown();
+  std::vector<int> during;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    if (window.isVisible()) during.push_back(shown());
+  });
+  sampler.start(20);
+  kv::FADE(&window);
+  sampler.stop();
+  QVERIFY(window.isHidden());
+  std::vector<int> intermediate;
+  for (int v : during) {
+    if (v < before && v > 0) intermediate.push_back(v);
+  }
+  const QString seen = [&] {
+    QStringList all;
+    for (int v : during) all << QString::number(v);
+    return all.join(' ');
+  }();
+  QVERIFY2(intermediate.size() >= 3, qPrintable(seen));
+  QVERIFY2(std::is_sorted(intermediate.rbegin(), intermediate.rend()), qPrintable(seen));
+  // Nothing of the fade is left on the window for a later show.
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTRY_COMPARE(shown(), before);
 }
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,6 +81,12 @@ class PanelWindow : public QWidget {
     event->accept();
     if (opening_ != nullptr) PanelGone(std::exchange(opening_, nullptr));
   }
+  // Its grey painted by itself: a window with a transparent background (the
+  // panel on Wayland) is not filled with its colour by the tool kit.
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+  }
 
  private:
   Opening* opening_;
@@ -144,6 +151,11 @@ QWidget* BuildPanel(QWidget* form, Opening* opening) {
   colours.setColor(QPalette::WindowText, QColor(220, 220, 220));
   panel->setPalette(colours);
   panel->setAutoFillBackground(true);
+  // Wayland gives a window no opacity: the fade paints the panel transparent
+  // instead, which takes a window that can be (set before it is first shown).
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    panel->setAttribute(Qt::WA_TranslucentBackground);
+  }
   panel->setFont(QFont(QStringLiteral("Arial"), 9));
   panel->setGeometry(785, 350, 340, 490);
 

@@ -57,7 +57,11 @@ QMessageBox::Icon IconOf(uint32_t flags) {
 int RunBox(QMessageBox& box, const std::vector<ButtonChoice>& buttons, int milliseconds, bool on_top) {
   int result = 0;
   QEventLoop loop;
+  // Whether the user was in the box when it went: then, and only then, the
+  // window the user was in before gets the activation back.
+  bool box_was_active = false;
   QObject::connect(&box, &QMessageBox::buttonClicked, &loop, [&](QAbstractButton* clicked) {
+    box_was_active = true;
     for (const ButtonChoice& choice : buttons) {
       if (box.button(choice.button) == clicked) result = choice.id;
     }
@@ -79,12 +83,14 @@ int RunBox(QMessageBox& box, const std::vector<ButtonChoice>& buttons, int milli
         return;
       }
       timed_out = true;
+      box_was_active = QApplication::activeWindow() == &box;
       box.hide();
       loop.quit();
     });
   }
   // The window the user was in gets the activation back when the box goes
-  // (and with it its own focus), whichever window the window system picks.
+  // (and with it its own focus), whichever window the window system would
+  // pick; not when the user has gone on to another program meanwhile.
   const QPointer<QWidget> was_active = QApplication::activeWindow();
   if (on_top) box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
   box.show();
@@ -93,7 +99,7 @@ int RunBox(QMessageBox& box, const std::vector<ButtonChoice>& buttons, int milli
   loop.exec();
   timer.stop();
   box.hide();
-  if (was_active != nullptr && was_active != &box && was_active->isVisible()) {
+  if (box_was_active && was_active != nullptr && was_active != &box && was_active->isVisible()) {
     QWidget* now = QApplication::activeWindow();
     if (now == nullptr || now == &box) was_active->activateWindow();
   }

@@ -55,7 +55,7 @@ int OpenExisting(const std::string& path, Access access, Share share);
 int CreateExclusive(const std::string& path, unsigned mode, Share share);
 // For reading a file of ours in a folder others may write: refused (ELOOP)
 // when the name is a link.
-int OpenNoLink(const std::string& path);
+int OpenNoLink(const std::string& path, Access access = Access::kRead);
 bool Close(int fd);
 // A scratch file in `folder`, named `prefix` and a fresh suffix (set in
 // `path`), that no name keeps: the file goes when its last descriptor closes,

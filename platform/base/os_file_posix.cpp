@@ -68,7 +68,10 @@ int CreateExclusive(const std::string& path, unsigned mode, Share /*share*/) {
   return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
 }
 
-int OpenNoLink(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
+int OpenNoLink(const std::string& path, Access access) {
+  const int how = access == Access::kRead ? O_RDONLY : O_RDWR;
+  return open(path.c_str(), how | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+}
 
 bool Close(int fd) { return close(fd) == 0; }
 

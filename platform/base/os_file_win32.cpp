@@ -167,8 +167,9 @@ int CreateExclusive(const std::string& path, unsigned /*mode*/, Share share) {
   return Adopt(h, _O_RDWR);
 }
 
-int OpenNoLink(const std::string& path) {
-  HANDLE h = CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+int OpenNoLink(const std::string& path, Access access) {
+  const DWORD want = access == Access::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = CreateFileW(win32::SystemPath(path).c_str(), want, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     win32::SetErrnoFromLastError();
@@ -180,7 +181,7 @@ int OpenNoLink(const std::string& path) {
     errno = ELOOP;
     return -1;
   }
-  return Adopt(h, _O_RDONLY);
+  return Adopt(h, access == Access::kRead ? _O_RDONLY : _O_RDWR);
 }
 
 bool Close(int fd) {

@@ -149,6 +149,7 @@ bool StartThisProgram(const std::vector<std::string>& args, Child& child) {
   CloseHandle(in_read);
   CloseHandle(out_write);
   if (!started) {
+    win32::SetErrnoFromLastError();
     CloseHandle(in_write);
     CloseHandle(out_read);
     return false;

@@ -1,29 +1,23 @@
 #include "platform/base/table_commit.h"
 
-#include <cerrno>
-#include <cstdlib>
-
-#include "platform/base/file_io.h"
-#include "platform/base/lock.h"
 #include "platform/base/os_file.h"
 #include "platform/base/os_folder.h"
 #include "platform/base/os_process.h"
+
+
+#include <cerrno>
+
+#include "platform/base/file_io.h"
+#include "platform/base/lock.h"
 #include "platform/base/path.h"
+#include "platform/base/read_at.h"
+#include "platform/base/table_commit_in_place.h"
 
 namespace kv::base {
 
 namespace {
 
-// Creates a new file of `tag` in `folder`: -1 and errno on failure.
-int CreateFresh(const std::string& folder, const std::string& tag, std::string& path) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    path = Join(folder, FreshNewName(tag));
-    const int fd = CreateNew(path, 0600);
-    if (fd >= 0) os::HideFile(path);  // Windows' listings pass over it as over a dot name elsewhere
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
+bool IsRefusal(int err) { return err == EACCES || err == EPERM; }
 
 // The name in `folder` that reaches `target` (a real path): the target's own
 // name when it lies there or a link of that name leads to it, else any link
@@ -37,28 +31,30 @@ std::string ReachedAs(const std::string& folder, const std::string& target) {
   while (d.Next(e)) {
     const std::string& n = e.name;
     os::Info st;
-    if (os::InfoAt(Join(folder, n), st, false) && st.kind == os::Kind::kLink && RealPath(Join(folder, n)) == target) {
+    if (os::InfoAt(Join(folder, n), st, false) && (st.kind == os::Kind::kLink) && RealPath(Join(folder, n)) == target) {
       return n;
     }
   }
   return {};
 }
 
+// The original for reading. Windows shuts out a second open of a file the
+// table holds without sharing: there it is read through the table's own
+// descriptor, while that is still the original's.
+int OpenOriginal(const std::string& target, int original_fd) {
+  if (!os::kRenamesOpenFiles && original_fd >= 0) {
+    os::Info held, named;
+    if (os::InfoOf(original_fd, held) && os::InfoAt(target, named) && os::SameFile(held, named)) {
+      return os::Duplicate(original_fd);
+    }
+  }
+  return os::OpenExisting(target, os::Access::kRead, os::Share::kAll);
+}
+
 }  // namespace
 
-std::string RealPath(const std::string& path) { return os::RealPath(path); }
-
-std::string TempFolder() {
-  if (kWindowsPaths) return os::TempFolder();
-  os::Info st;
-  if (const char* t = std::getenv("TMPDIR");
-      t != nullptr && *t == '/' && os::InfoAt(t, st) && st.kind == os::Kind::kFolder) {
-    std::string s(t);
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-  }
-  if (os::InfoAt("/var/tmp", st) && st.kind == os::Kind::kFolder) return "/var/tmp";
-  return "/tmp";
+std::string RealPath(const std::string& path) {
+  return os::RealPath(path);
 }
 
 std::string TableHome(const std::string& table) { return Join(RealPath(FolderOf(table)), BaseName(table)); }
@@ -72,6 +68,7 @@ TableCommit::~TableCommit() {
   RemoveRecord();  // a failure leaves it to the next open, which completes it to nothing
   for (NewFile& f : files_) {
     if (f.fd >= 0) os::Close(f.fd);
+    if (f.old_fd >= 0) os::Close(f.old_fd);
   }
   UnregisterCommit(this);
 }
@@ -80,7 +77,9 @@ void TableCommit::Abandon() {
   if (committed_) return;
   for (NewFile& f : files_) {
     if (!f.path.empty()) Remove(f.path);
+    if (!f.old_path.empty()) Remove(f.old_path);
     f.path.clear();
+    f.old_path.clear();
   }
 }
 
@@ -97,25 +96,33 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
     return {EXDEV, target};
   }
   f.fd = CreateFresh(FolderOf(target), tag_, f.path);
-  if (f.fd < 0) return {errno, f.path};
-  // Our own new file starts as ours; it must end as the original's. Where it
-  // cannot, the rewrite is refused: writing over the original instead would
-  // leave no old contents to go back to.
-  int err = 0;
+  // Our own new file starts as ours; it must end as the original's.
+  int err = f.fd < 0 ? errno : 0;
   os::Info now;
-  if (!os::InfoOf(f.fd, now)) {
-    err = errno;
-  } else if ((now.uid != st.uid || now.gid != st.gid) && !os::ChangeOwner(f.fd, st.uid, st.gid)) {
-    err = errno;
-  } else if (!os::ChangeMode(f.fd, st.mode & 07777)) {
-    err = errno;
-  } else {
-    err = LockExclusive(f.fd);
+  if (err == 0) {
+    if (!os::InfoOf(f.fd, now)) {
+      err = errno;
+    } else if ((now.uid != st.uid || now.gid != st.gid) && !os::ChangeOwner(f.fd, st.uid, st.gid)) {
+      err = errno;
+    } else if (!os::ChangeMode(f.fd, st.mode & 07777)) {
+      err = errno;
+    }
+    if (err != 0) {
+      os::Close(f.fd);
+      Remove(f.path);
+      f.fd = -1;
+    }
   }
   if (err != 0) {
-    os::Close(f.fd);
-    Remove(f.path);
-    return {err, f.path};
+    // Written over the original instead, with its old contents kept: only
+    // where there is a keep folder for the copies.
+    const std::string keep = IsRefusal(err) ? KeepFolder() : std::string();
+    if (keep.empty()) return {err, f.path};
+    f.fd = CreateFresh(keep, KeepTag(table_), f.path);
+    if (f.fd < 0) return {errno, f.path};
+    f.in_keep = true;
+    in_place_ = true;
+    keep_ = keep;
   }
   fd = f.fd;
   files_.push_back(std::move(f));
@@ -123,6 +130,7 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
 }
 
 IoResult TableCommit::PrepareRecord(int& fd, std::string& tmp) {
+  if (in_place_) return PrepareInPlace(fd, tmp);
   Record record;
   record.table = BaseName(table_);
   for (const NewFile& f : files_) {
@@ -137,6 +145,46 @@ IoResult TableCommit::PrepareRecord(int& fd, std::string& tmp) {
   }
   const std::string bytes = EncodeRecord(record);
   fd = CreateFresh(FolderOf(table_), tag_, tmp);
+  if (fd < 0) return {errno, tmp};
+  if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) {
+    const IoResult r{errno, tmp};
+    os::Close(fd);
+    Remove(tmp);
+    fd = -1;
+    return r;
+  }
+  return {};
+}
+
+IoResult TableCommit::PrepareInPlace(int& fd, std::string& tmp) {
+  const std::string keep_tag = KeepTag(table_);
+  InPlaceRecord record;
+  record.table = BaseName(table_);
+  if (!IdentityAt(RealPath(table_), record.table_id)) return {errno != 0 ? errno : ENOENT, table_};
+  for (NewFile& f : files_) {
+    InPlaceEntry e;
+    e.target = f.reached_as;
+    e.new_name = BaseName(f.path);
+    e.new_beside = !f.in_keep;
+    FileStamp fresh;
+    if (!IdentityAt(f.target, e.original)) return {errno != 0 ? errno : ENOENT, f.target};
+    if (!IdentityOf(f.fd, fresh) || !ContentSum(f.fd, fresh.size, e.new_sum)) return {errno ? errno : EIO, f.path};
+    e.new_size = fresh.size;
+    // The old contents, before anything is written over them.
+    f.old_fd = CreateFresh(keep_, keep_tag, f.old_path);
+    if (f.old_fd < 0) return {errno, f.old_path};
+    const int from = OpenOriginal(f.target, f.original_fd);
+    if (from < 0) return {errno, f.target};
+    IoResult r = WriteOver(from, e.original.size, f.target, f.old_path);
+    os::Close(from);
+    if (!r.ok()) return r;
+    e.old_name = BaseName(f.old_path);
+    e.old_size = e.original.size;
+    if (!ContentSum(f.old_fd, e.old_size, e.old_sum)) return {errno ? errno : EIO, f.old_path};
+    record.entries.push_back(std::move(e));
+  }
+  const std::string bytes = EncodeInPlace(record);
+  fd = CreateFresh(keep_, keep_tag, tmp);
   if (fd < 0) return {errno, tmp};
   if (!WriteAt(fd, bytes.data(), bytes.size(), 0)) {
     const IoResult r{errno, tmp};
@@ -165,12 +213,20 @@ IoResult TableCommit::RemoveRecord() {
   // Whether the removal reaches the disk does not matter: a record whose new
   // files are all in place completes to nothing.
   if (!Remove(record)) return {errno, record};
+  if (in_place_) {
+    // The record goes for good before the copies it names.
+    if (!SyncFolder(keep_)) return {errno, keep_};
+    for (NewFile& f : files_) {
+      Remove(f.path);
+      Remove(f.old_path);
+    }
+  }
   return {};
 }
 
 int TableCommit::TakeFd(size_t i) {
   NewFile& f = files_.at(i);
-  if (!committed_) return -1;
+  if (!committed_ || in_place_) return -1;
   const int fd = f.fd;
   f.fd = -1;
   return fd;

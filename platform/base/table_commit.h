@@ -13,9 +13,12 @@
 // Originals reached through links: the caller passes real paths (RealPath),
 // so the target is replaced in its own folder and the link stays a link.
 //
-// Nothing is ever written over an original: a folder that refuses new files,
-// or a new file that cannot be given the original's owner and group, refuses
-// the rewrite before anything has changed.
+// Where the folder refuses new files, or a new file cannot be given the
+// original's owner and group, the new contents are written over the
+// originals, which keep their inode, owner, group and mode, and never without
+// a copy of their old contents: copies and record go to the keep folder
+// (table_commit_in_place.h); without one the rewrite is refused before
+// anything has changed.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +40,6 @@ std::string RealPath(const std::string& path);
 // beside the link, where its memo and index files are found; the link's
 // target is what its commits replace.
 std::string TableHome(const std::string& table);
-
-// The folder for temporary files that no commit depends on: TMPDIR, else
-// /var/tmp, else /tmp.
-std::string TempFolder();
 
 // What made recovery refuse or undo a record.
 enum class CommitProblem {
@@ -103,7 +102,8 @@ class TableCommit {
   IoResult RemoveRecord();
 
   // After the commit: the descriptor of the i-th new file, now the original's
-  // (renamed into place, still locked), for the caller to keep.
+  // (renamed into place, still locked), for the caller to keep; -1 where the
+  // contents were written over the original, whose own descriptor stays right.
   int TakeFd(size_t i);
 
   // Removes the new files now (the destructor does the same).
@@ -121,15 +121,21 @@ class TableCommit {
     std::string target;  // the original they replace
     std::string reached_as;  // the name in the table's folder that reaches the target
     int fd = -1;
-    int original_fd = -1;    // the original's, the caller's: parked on Windows while the name moves
+    bool in_keep = false;  // in the keep folder, not beside the target
+    std::string old_path;  // written over: the copy of the old contents
+    int old_fd = -1;
+    int original_fd = -1;  // the original's, the caller's: parked on Windows while the name moves
   };
-  // Writes the record under a new name of ours in the table's folder (not
-  // yet synced).
+  // Writes the record under a new name of ours in the table's folder, or in
+  // the keep folder with the old contents' copies (not yet synced).
   IoResult PrepareRecord(int& fd, std::string& tmp);
+  IoResult PrepareInPlace(int& fd, std::string& tmp);
 
   std::string table_;
   std::string tag_;
   std::vector<NewFile> files_;
+  bool in_place_ = false;  // written over the originals, copies in keep_
+  std::string keep_;
   bool committed_ = false;
   std::string done_record_;  // a record of a commit made, not yet removed
 };

@@ -1,5 +1,10 @@
 #include "platform/base/table_commit_batch.h"
 
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -7,8 +12,8 @@
 #include "platform/base/file_io.h"
 #include "platform/base/kept_threads.h"
 #include "platform/base/lock.h"
-#include "platform/base/os_file.h"
 #include "platform/base/path.h"
+#include "platform/base/table_commit_in_place.h"
 
 namespace kv::base {
 
@@ -55,7 +60,7 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
     }
     Pending p;
     p.c = &c;
-    p.folder = FolderOf(c.table_);
+    p.folder = c.in_place_ ? c.keep_ : FolderOf(c.table_);
     if (r.ok()) r = c.PrepareRecord(p.record_fd, p.tmp);
     if (!r.ok()) {
       // This one and every later one are dropped.
@@ -63,7 +68,9 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
       for (size_t j = i; j < commits.size(); ++j) commits[j]->Abandon();
       break;
     }
-    p.record = Join(p.folder, RecordName(c.tag_));
+    // A record in the keep folder has a name of its own: tables of one name
+    // in several folders share the tag.
+    p.record = Join(p.folder, c.in_place_ ? FreshNewName(KeepTag(c.table_), ".commit") : RecordName(c.tag_));
     live_.push_back(std::move(p));
   }
 
@@ -81,6 +88,10 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
       folders[i].insert(FolderOf(f.path));
       syncs.push_back([&f]() -> IoResult { return SyncFile(f.fd) ? IoResult{} : IoResult{errno, f.path}; });
       owner.push_back(i);
+      if (f.old_fd >= 0) {
+        syncs.push_back([&f]() -> IoResult { return SyncFile(f.old_fd) ? IoResult{} : IoResult{errno, f.old_path}; });
+        owner.push_back(i);
+      }
     }
     syncs.push_back([&p]() -> IoResult { return SyncFile(p.record_fd) ? IoResult{} : IoResult{errno, p.tmp}; });
     owner.push_back(i);
@@ -174,6 +185,14 @@ bool PlaceOne(const Placing& f) {
 IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
   for (const Pending& p : live_) {
     for (const TableCommit::NewFile& f : p.c->files_) {
+      if (p.c->in_place_) {
+        // Written over, the old contents in the keep folder: synced here,
+        // no folder changes.
+        FileStamp id;
+        if (!IdentityOf(f.fd, id)) return {errno, f.path};
+        if (IoResult r = WriteOver(f.fd, id.size, f.path, f.target); !r.ok()) return r;
+        continue;
+      }
       if (!PlaceOne({f.path, f.target, f.fd, f.original_fd})) return {errno, f.target};
       folders.insert(FolderOf(f.target));
     }

@@ -1,14 +1,16 @@
 #include "platform/base/table_commit_record.h"
 
-#include <algorithm>
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+
+
 #include <cstring>
 #include <mutex>
 #include <random>
 
 #include "platform/base/ascii.h"
 #include "platform/base/coding.h"
-#include "platform/base/os_file.h"
-#include "platform/base/os_process.h"
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr char kMagic[] = "KVCOMMIT";  // 8 bytes
 constexpr uint32_t kVersion = 2;
+constexpr uint32_t kInPlaceVersion = 3;
 constexpr size_t kMaxName = 255;
 constexpr size_t kRandomLetters = 8;
 
@@ -30,12 +33,12 @@ uint64_t Fnv1a(std::string_view bytes) {
   return h;
 }
 
-FileIdentity FromInfo(const os::Info& st) {
-  FileIdentity id;
-  id.device = st.device;
-  id.inode = st.file_id;
-  id.size = st.size;
-  id.mtime_ns = st.mtime_sec * 1000000000 + st.mtime_nsec;
+FileStamp FromStat(const os::Info& st) {
+  FileStamp id;
+  id.device = static_cast<uint64_t>(st.device);
+  id.inode = static_cast<uint64_t>(st.file_id);
+  id.size = static_cast<uint64_t>(st.size);
+  id.mtime_ns = static_cast<int64_t>(st.mtime_sec) * 1000000000 + st.mtime_nsec;
   return id;
 }
 
@@ -56,7 +59,7 @@ void PutName(std::string& out, const std::string& s) {
 
 // A single name: no separator, no NUL, not "." or "..", within the limit.
 bool PlainName(const std::string& s) {
-  return !s.empty() && s.size() <= kMaxName && s != "." && s != ".." && std::find_if(s.begin(), s.end(), IsSep) == s.end() &&
+  return !s.empty() && s.size() <= kMaxName && s != "." && s != ".." && s.find(kSep) == std::string::npos &&
          s.find('\0') == std::string::npos;
 }
 
@@ -82,13 +85,18 @@ class Reader {
     at_ += n;
     return !s.empty();
   }
-  bool Identity(FileIdentity& id, bool with_time) {
+  bool Identity(FileStamp& id, bool with_time) {
     uint64_t t = 0;
     if (!U64(id.device) || !U64(id.inode) || !U64(id.size)) return false;
     if (with_time) {
       if (!U64(t)) return false;
       id.mtime_ns = static_cast<int64_t>(t);
     }
+    return true;
+  }
+  bool Char(char& c) {
+    if (at_ >= b_.size()) return false;
+    c = b_[at_++];
     return true;
   }
   bool AtEnd() const { return at_ == b_.size(); }
@@ -100,17 +108,17 @@ class Reader {
 
 }  // namespace
 
-bool IdentityOf(int fd, FileIdentity& id) {
+bool IdentityOf(int fd, FileStamp& id) {
   os::Info st;
   if (!os::InfoOf(fd, st)) return false;
-  id = FromInfo(st);
+  id = FromStat(st);
   return true;
 }
 
-bool IdentityAt(const std::string& path, FileIdentity& id) {
+bool IdentityAt(const std::string& path, FileStamp& id) {
   os::Info st;
-  if (!os::InfoAt(path, st, false) || st.kind != os::Kind::kFile) return false;
-  id = FromInfo(st);
+  if (!os::InfoAt(path, st, false) || !(st.kind == os::Kind::kFile)) return false;
+  id = FromStat(st);
   return true;
 }
 
@@ -188,11 +196,75 @@ bool DecodeRecord(const std::string& bytes, Record& r) {
   return in.AtEnd();
 }
 
-bool SameName(const std::string& a, const std::string& b) { return a == b; }
+std::string EncodeInPlace(const InPlaceRecord& r) {
+  std::string out(kMagic, 8);
+  Put32(out, kInPlaceVersion);
+  PutName(out, r.table);
+  Put64(out, r.table_id.device);
+  Put64(out, r.table_id.inode);
+  Put32(out, static_cast<uint32_t>(r.entries.size()));
+  for (const InPlaceEntry& e : r.entries) {
+    PutName(out, e.target);
+    Put64(out, e.original.device);
+    Put64(out, e.original.inode);
+    Put64(out, e.original.size);
+    Put64(out, static_cast<uint64_t>(e.original.mtime_ns));
+    PutName(out, e.new_name);
+    out += e.new_beside ? 'B' : 'K';
+    Put64(out, e.new_size);
+    Put64(out, e.new_sum);
+    PutName(out, e.old_name);
+    Put64(out, e.old_size);
+    Put64(out, e.old_sum);
+  }
+  Put64(out, Fnv1a(out));
+  return out;
+}
+
+bool DecodeInPlace(const std::string& bytes, InPlaceRecord& r) {
+  if (bytes.size() < 8 + 4 + 8 || bytes.compare(0, 8, kMagic, 8) != 0) return false;
+  const std::string_view body(bytes.data(), bytes.size() - 8);
+  if (DecodeLe64(bytes.data() + body.size()) != Fnv1a(body)) return false;
+  Reader in(body.substr(8));
+  uint32_t version = 0, n = 0;
+  if (!in.U32(version) || version != kInPlaceVersion || !in.Name(r.table) || !in.U64(r.table_id.device) ||
+      !in.U64(r.table_id.inode) || !in.U32(n) || n > 64) {
+    return false;
+  }
+  r.entries.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    InPlaceEntry e;
+    char where = 0;
+    if (!in.Name(e.target) || !in.Identity(e.original, true) || !in.Name(e.new_name) || !in.Char(where) ||
+        (where != 'B' && where != 'K') || !in.U64(e.new_size) || !in.U64(e.new_sum) || !in.Name(e.old_name) ||
+        !in.U64(e.old_size) || !in.U64(e.old_sum)) {
+      return false;
+    }
+    e.new_beside = where == 'B';
+    r.entries.push_back(std::move(e));
+  }
+  return in.AtEnd();
+}
+
+namespace {
+
+// A name as the file system compares it: byte for byte here; case folded
+// where names are compared without regard to case.
+std::string Folded(const std::string& name) {
+#ifdef _WIN32
+  return AsciiUpper(name);
+#else
+  return name;
+#endif
+}
+
+}  // namespace
+
+bool SameName(const std::string& a, const std::string& b) { return Folded(a) == Folded(b); }
 
 std::string OwnTag(const std::string& table_real) {
   static const char kHex[] = "0123456789abcdef";
-  const uint64_t h = Fnv1a(BaseName(table_real));
+  const uint64_t h = Fnv1a(Folded(BaseName(table_real)));
   std::string tag = ".kvTMP";
   for (int i = 15; i >= 0; --i) tag += kHex[(h >> (4 * i)) & 0xF];
   return tag;
@@ -200,15 +272,23 @@ std::string OwnTag(const std::string& table_real) {
 
 std::string RecordName(const std::string& tag) { return tag + ".commit"; }
 
-std::string FreshNewName(const std::string& tag) {
+std::string FreshNewName(const std::string& tag, const std::string& suffix) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::mutex mu;
   static std::mt19937_64 gen{std::random_device{}() ^ (uint64_t(os::ProcessId()) << 32)};
   std::string name = tag + ".";
   std::lock_guard<std::mutex> lock(mu);
   for (size_t i = 0; i < kRandomLetters; ++i) name += kChars[gen() % (sizeof(kChars) - 1)];
-  return name + ".new";
+  return name + suffix;
 }
+
+bool IsKeepName(const std::string& keep_tag, const std::string& name, const std::string& suffix) {
+  if (name.size() != keep_tag.size() + 1 + kRandomLetters + suffix.size()) return false;
+  const std::string as_new = name.substr(0, name.size() - suffix.size()) + ".new";
+  return name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 && IsNewName(keep_tag, as_new);
+}
+
+std::string KeepTag(const std::string& table) { return ".kvKEEP" + OwnTag(table).substr(6); }
 
 bool IsNewName(const std::string& tag, const std::string& name) {
   constexpr std::string_view kSuffix = ".new";

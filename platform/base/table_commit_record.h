@@ -24,6 +24,24 @@
 // never paths: a record cannot name anything outside the folders its own
 // table reaches, and reads the same wherever the folder now lies.
 //
+// Where the table's folder takes no new file, or a new file there cannot be
+// given the original's owner and group, the originals are written over, and
+// never without a copy of their old contents: the new contents and copies of
+// the old go to the keep folder (the program's own folder, beside its logs,
+// which every run on the tree finds whoever starts it; never the temporary
+// folder), each named ".kvKEEP", the tag's 16 hex digits, "." 8 letters or
+// digits, and ".new" (".commit" for the record). That record (version 3)
+// holds the table's file name and identity (device and inode: a file written
+// over keeps them, so the record finds its table wherever the folder now
+// lies) and for each file the name that reaches it from the table's folder,
+// its identity, the new contents' name and place (keep folder or beside the
+// original), size and check sum, and the old copy's name, size and check sum.
+// Recovery writes the new contents over every original when they are all
+// whole, else the old ones back when those are, else touches nothing; and
+// only while every sector of every original is its old or its new contents:
+// an original worked on since drops the commit when nothing was written
+// over yet, and otherwise leaves everything as it is.
+//
 // What recovery may do with it is decided from the record and the files
 // alone (table_commit_recovery.h): complete it while every original not yet
 // replaced is still the file it was and every new file is what was written,
@@ -51,19 +69,19 @@
 
 namespace kv::base {
 
-// What identifies one file on its disk, and its state.
-struct FileIdentity {
+// What identifies one file on its disk (device, inode), and its state then.
+struct FileStamp {
   uint64_t device = 0;
   uint64_t inode = 0;
   uint64_t size = 0;
   int64_t mtime_ns = 0;
-  bool SameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
-  bool operator==(const FileIdentity&) const = default;
+  bool SameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
+  bool operator==(const FileStamp&) const = default;
 };
 // The identity of the file open at `fd`, or named by `path` (no link
 // followed); false when it cannot be had.
-bool IdentityOf(int fd, FileIdentity& id);
-bool IdentityAt(const std::string& path, FileIdentity& id);
+bool IdentityOf(int fd, FileStamp& id);
+bool IdentityAt(const std::string& path, FileStamp& id);
 
 // A check sum of the first `size` bytes of the file open at `fd`: false when
 // they cannot be read.
@@ -72,8 +90,8 @@ bool ContentSum(int fd, uint64_t size, uint64_t& sum);
 struct RecordEntry {
   std::string target;    // a name in the table's folder
   std::string new_name;  // a name in the real folder of the target
-  FileIdentity original;
-  FileIdentity replacement;  // mtime not used
+  FileStamp original;
+  FileStamp replacement;  // mtime not used
   uint64_t sum = 0;          // of the new file's contents
 };
 
@@ -86,6 +104,30 @@ std::string EncodeRecord(const Record& r);
 // False for bytes that are no whole, undamaged record.
 bool DecodeRecord(const std::string& bytes, Record& r);
 
+struct InPlaceEntry {
+  std::string target;  // a name in the table's folder
+  FileStamp original;
+  std::string new_name;
+  bool new_beside = false;  // beside the original, else in the keep folder
+  uint64_t new_size = 0, new_sum = 0;
+  std::string old_name;  // in the keep folder
+  uint64_t old_size = 0, old_sum = 0;
+};
+
+struct InPlaceRecord {
+  std::string table;
+  FileStamp table_id;  // device and inode
+  std::vector<InPlaceEntry> entries;
+};
+
+std::string EncodeInPlace(const InPlaceRecord& r);
+bool DecodeInPlace(const std::string& bytes, InPlaceRecord& r);
+
+// The tag of the keep folder's files of the table at `table` (".kvKEEP"...).
+std::string KeepTag(const std::string& table);
+// Whether `name` is a name of `keep_tag` ending in `suffix` (".new", ".commit").
+bool IsKeepName(const std::string& keep_tag, const std::string& name, const std::string& suffix);
+
 // Whether two names in one folder name the same entry, as the file system
 // compares them.
 bool SameName(const std::string& a, const std::string& b);
@@ -94,8 +136,8 @@ bool SameName(const std::string& a, const std::string& b);
 std::string OwnTag(const std::string& table_real);
 // The record's name for `tag`.
 std::string RecordName(const std::string& tag);
-// A fresh new-file name for `tag`.
-std::string FreshNewName(const std::string& tag);
+// A fresh new-file name for `tag`, ending in `suffix`.
+std::string FreshNewName(const std::string& tag, const std::string& suffix = ".new");
 // Whether `name` is a new-file name of `tag`.
 bool IsNewName(const std::string& tag, const std::string& name);
 // Whether `name`, in the folder of the table named `table`, is a file a

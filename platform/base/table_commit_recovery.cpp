@@ -1,18 +1,21 @@
 #include "platform/base/table_commit_recovery.h"
 
+#include "platform/base/os_errors.h"
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+
+
 #include <cerrno>
 #include <mutex>
 #include <optional>
 #include <set>
 
 #include "platform/base/file_io.h"
-#include "platform/base/os_errors.h"
-#include "platform/base/os_file.h"
-#include "platform/base/os_folder.h"
-#include "platform/base/os_process.h"
 #include "platform/base/path.h"
 #include "platform/base/read_at.h"
 #include "platform/base/table_commit_batch.h"
+#include "platform/base/table_commit_in_place.h"
 
 namespace kv::base {
 
@@ -50,14 +53,15 @@ struct Found {
     kChanged,   // the new file or the original is no longer what the record says
   } state = kChanged;
   bool replaced = false;  // the new file took the original's place, whatever it now holds
+  bool has_new = false;   // the new file is still under its own name
   std::string what;  // for kChanged: what differs (UTF-8)
 };
 
-bool SumIs(const std::string& path, const FileIdentity& id, uint64_t sum) {
+bool SumIs(const std::string& path, const FileStamp& id, uint64_t sum) {
   const int fd = os::OpenNoLink(path);
   if (fd < 0) return false;
   uint64_t s = 0;
-  FileIdentity now;
+  FileStamp now;
   const bool ok = IdentityOf(fd, now) && now.SameFile(id) && now.size == id.size && ContentSum(fd, id.size, s) && s == sum;
   os::Close(fd);
   return ok;
@@ -67,10 +71,11 @@ Found Examine(const std::string& folder, const RecordEntry& e) {
   Found f;
   f.target = RealPath(Join(folder, e.target));
   f.new_path = Join(FolderOf(f.target), e.new_name);
-  FileIdentity target, fresh;
+  FileStamp target, fresh;
   const bool has_target = IdentityAt(f.target, target);
   os::Info st;
   if (os::InfoAt(f.new_path, st, false)) {
+    f.has_new = true;
     if (!IdentityAt(f.new_path, fresh) || !SumIs(f.new_path, e.replacement, e.sum)) {
       f.what = "nova datoteka nije ona koja je zapisana";
     } else if (!has_target || !(target == e.original)) {
@@ -108,7 +113,7 @@ IoResult ReadOurs(const std::string& record, const std::string& table, Record& r
   std::string bytes;
   if (!os::InfoOf(fd, st)) {
     out = {errno, record};
-  } else if (st.kind != os::Kind::kFile) {
+  } else if (!(st.kind == os::Kind::kFile)) {
     out = Problem(CommitProblem::kNotOurs, record, "zapis nije obična datoteka");
   } else if (st.uid != os::EffectiveUser() && st.uid != 0) {
     out = Problem(CommitProblem::kNotOurs, record, "vlasnik zapisa je drugi korisnik");
@@ -165,7 +170,7 @@ void RemoveLeftovers(const std::string& folder, const std::string& tag) {
     const std::string path = Join(folder, name);
     if (InUncommitted(path)) continue;  // a rewrite of this process in hand
     os::Info st;
-    if (os::InfoAt(path, st, false) && st.kind == os::Kind::kFile) Remove(path);
+    if (os::InfoAt(path, st, false) && (st.kind == os::Kind::kFile)) Remove(path);
   }
 }
 
@@ -220,12 +225,13 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
       }
     }
     bool any_new = false;
-    for (const Found& f : found) any_new = any_new || f.state != Found::kPlaced;
+    for (const Found& f : found) any_new = any_new || f.has_new;
     std::set<std::string> folders{folder};
     for (const Found& f : found) folders.insert(FolderOf(f.target));
     if (!any_new) {
-      // Completed before: only the record is left. Whatever became of the
-      // files since is the application's.
+      // Every rename made (new names are durable before the record is):
+      // only the record is left, and whatever became of the files since is
+      // the application's.
       ready = true;
     }
     if (ready) {
@@ -241,7 +247,7 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
       // longer what the commit left: the originals stay, the rest goes.
       for (const Found& f : found) {
         os::Info st;
-        if (os::InfoAt(f.new_path, st, false) && st.kind == os::Kind::kFile) Remove(f.new_path);
+        if (os::InfoAt(f.new_path, st, false) && (st.kind == os::Kind::kFile)) Remove(f.new_path);
       }
       if (!Remove(record_path) || !SyncFolder(folder)) return {errno, record_path};
       RemoveLeftovers(folder, tag);
@@ -250,6 +256,7 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
       return Problem(CommitProblem::kStuck, record_path, what);
     }
   }
+  if (IoResult r = RecoverInPlace(home, changed); !r.ok()) return r;
   RemoveLeftovers(folder, tag);
   std::set<std::string> others(other_folders.begin(), other_folders.end());
   others.insert(FolderOf(RealPath(home)));  // a table reached through a link

@@ -28,6 +28,7 @@
 #include "platform/testing/killed_child.h"
 #include "platform/testing/power_cut.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/base/table_commit_in_place.h"
 #include "platform/base/table_commit_record.h"
 
 namespace kv::base {
@@ -46,27 +47,32 @@ using kv::testing::CutModel;
 using kv::testing::CutPower;
 using kv::testing::PowerCutScope;
 
+std::string g_keep;  // the program's folder of the test in hand
+
 // A table, its memo beside it and an index reached through a link into a
-// second folder (on Windows, whose links need a privilege, beside them too);
-// the temporary folder a third. Everything a commit may touch.
+// second folder; the temporary folder a third, the program's own folder (the
+// keep folder) a fourth. Everything a commit may touch.
 class CommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = dir_ / "data";
     other_ = dir_ / "other";
     tmp_ = dir_ / "tmp";
-    kv::testing::MakeDirs(data_);
-    kv::testing::MakeDirs(other_);
-    kv::testing::MakeDirs(tmp_);
+    prog_ = dir_ / "prog";
+    for (const std::string& d : {data_, other_, tmp_, prog_}) kv::testing::MakeDirs(d);
     kv::testing::SetTempFolderForTesting(tmp_);
+    g_keep = prog_;
+    SetKeepFolderSource([] { return g_keep; });
     Reset();
   }
   void TearDown() override {
     ClearFault();
     kv::testing::SetTempFolderForTesting("");
+    SetKeepFolderSource(nullptr);
   }
 
   void Reset() {
+    for (const auto& n : FolderNames(prog_)) kv::testing::Unlink(prog_ + "/" + n);
     for (const auto& n : FolderNames(data_)) kv::testing::Unlink(data_ + "/" + n);
     for (const auto& n : FolderNames(other_)) kv::testing::Unlink(other_ + "/" + n);
     for (const auto& n : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + n);
@@ -76,7 +82,7 @@ class CommitTest : public ::testing::Test {
     ASSERT_EQ(symlink((other_ + "/T.NTX").c_str(), (data_ + "/T.NTX").c_str()), 0);
 #endif
   }
-  // Where the index is: through the link, or beside the table.
+  // Where the index is: through the link, or beside the table on Windows (whose links need a privilege).
   std::string Index() const { return (base::kWindowsPaths ? data_ : other_) + "/T.NTX"; }
   std::string Table() const { return data_ + "/T.DBF"; }
   std::map<std::string, std::string> Old() const {
@@ -108,10 +114,12 @@ class CommitTest : public ::testing::Test {
   // After the next open's recovery: all old or all new, and nothing of ours left.
   void ExpectWholeSetAfterRecovery(const std::string& what) {
     bool changed = false;
-    ASSERT_TRUE(RecoverTable(RealPath(Table()), {other_}, changed).ok()) << what;
+    const IoResult rec = RecoverTable(RealPath(Table()), {other_}, changed);
+    ASSERT_TRUE(rec.ok()) << what << ": " << rec.detail << " " << rec.path << " " << Now().begin()->second << "/" << std::next(Now().begin())->second << "/" << Now().rbegin()->second;
     const auto now = Now();
     EXPECT_TRUE(now == Old() || now == New()) << what << ": " << now.begin()->second;
     for (const std::string& f : {data_, other_, tmp_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << what;
+    EXPECT_EQ(FolderNames(prog_), std::vector<std::string>()) << what;
 #ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(lstat((data_ + "/T.NTX").c_str(), &st), 0);
@@ -135,7 +143,7 @@ class CommitTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string data_, other_, tmp_;
+  std::string data_, other_, tmp_, prog_;
 };
 
 TEST_F(CommitTest, PutsTheWholeSetInPlaceAndLinksStayLinks) {
@@ -162,6 +170,8 @@ TEST_F(CommitTest, AFailureAtAnyCallLeavesTheOldSetOrTheNew) {
   }
 }
 
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
   const uint64_t calls = CallsOfOneRewrite();
   for (uint64_t n = 1; n <= calls + 1; ++n) {
@@ -173,24 +183,33 @@ TEST_F(CommitTest, AKillAtAnyCallIsCompletedOrUndoneByTheNextOpen) {
     ExpectWholeSetAfterRecovery("kill at call " + std::to_string(n));
   }
 }
+#endif
 
 // Power cuts: at every call, what the disk kept (nothing unsynced, or a
 // folder's entries out of order) recovers to the whole old set or the whole
 // new one; so does a power cut soon after a kill and the recovery that
 // followed it.
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOrTheNew) {
   const uint64_t calls = CallsOfOneRewrite();
   const std::string stash = dir_ / "stash";
-  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost}) {
+  struct Cut {
+    CutModel model;
+    unsigned seed;
+  };
+  const Cut cuts[] = {{CutModel::kDropAll, 0}, {CutModel::kNewNamesLost, 0}, {CutModel::kAnyOf, 1},
+                      {CutModel::kAnyOf, 2}, {CutModel::kAnyOf, 3}};
+  for (const auto& [model, seed] : cuts) {
     for (uint64_t n = 1; n <= calls; ++n) {
-      const std::string what = std::string(model == CutModel::kDropAll ? "drop all" : "names lost") + ", call " +
+      const std::string what = "model " + std::to_string(int(model)) + "/" + std::to_string(seed) + ", call " +
                                std::to_string(n);
       Reset();
       KilledAtCall(n, [&] {
         PowerCutScope cut(stash);
         Rewrite();
       });
-      CutPower(stash, model);
+      CutPower(stash, model, seed + unsigned(n));
       ExpectWholeSetAfterRecovery("power cut, " + what);
 
       Reset();
@@ -203,24 +222,85 @@ TEST_F(CommitTest, APowerCutAtAnyCallOrAfterAKilledRunsRecoveryLeavesTheOldSetOr
         bool changed = false;
         RecoverTable(RealPath(Table()), {other_}, changed);
       }
-      CutPower(stash, model);
+      CutPower(stash, model, seed + unsigned(n));
       ExpectWholeSetAfterRecovery("kill, recovery, power cut, " + what);
     }
   }
 }
+#endif
 
-// Nothing is ever written over an original: where the folder refuses new
-// files, the rewrite is refused before anything changed, and nothing of it
-// lies in the temporary folder for a later run to depend on.
-TEST_F(CommitTest, AFolderThatRefusesNewFilesRefusesTheRewriteAndTouchesNothing) {
+// Where the folder refuses new files, the new contents are written over the
+// originals, which stay the same files, and only with their old contents
+// kept in the program's folder; without such a folder the rewrite is refused
+// before anything changed. Nothing of it lies in the temporary folder.
+TEST_F(CommitTest, AFolderThatRefusesNewFilesGetsTheContentsWrittenOverWithTheOldKept) {
+  os::Info before;
+  ASSERT_TRUE(os::InfoAt(Table(), before));
+  // The first create, beside the table, is refused as a folder without write
+  // permission refuses it; the rest go as usual.
+  InjectFault(1, Fault::kFail, EACCES);
+  ASSERT_TRUE(Rewrite().ok());
+  ClearFault();
+  EXPECT_EQ(Now(), New());
+  os::Info after;
+  ASSERT_TRUE(os::InfoAt(Table(), after));
+  EXPECT_TRUE(os::SameFile(after, before));
+  ExpectWholeSetAfterRecovery("in place");
+
+  Reset();
+  g_keep.clear();
   InjectFault(1, Fault::kFail, EACCES);
   const IoResult r = Rewrite();
   ClearFault();
   EXPECT_EQ(r.err, EACCES);
+  ExpectWholeSetAfterRecovery("refused without a keep folder");
   EXPECT_EQ(Now(), Old());
-  EXPECT_TRUE(OurFiles(tmp_).empty());
-  ExpectWholeSetAfterRecovery("refused");
 }
+
+// A kill or a power cut at any call of a rewrite written over its originals,
+// and a next run with another temporary folder, or an emptied one: the old
+// set or the new.
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
+TEST_F(CommitTest, AKillOrAPowerCutWhileWritingOverLeavesTheOldSetOrTheNewWhateverTheTemporaryFolder) {
+  InjectFault(1, Fault::kFail, EACCES);
+  ASSERT_TRUE(Rewrite().ok());
+  const uint64_t calls = CountedCalls();
+  ClearFault();
+  const std::string stash = dir_ / "stash";
+  const std::string tmp2 = dir_ / "tmp2";
+  kv::testing::MakeDirs(tmp2);
+  enum Way { kKill, kCutAll, kCutNames, kCutAny };
+  for (Way way : {kKill, kCutAll, kCutNames, kCutAny}) {
+    for (uint64_t n = 2; n <= calls; ++n) {
+      Reset();
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        std::optional<PowerCutScope> cut;
+        if (way != kKill) cut.emplace(stash);
+        InjectFault(1, Fault::kFail, EACCES);
+        AddFault(n, Fault::kKill);
+        Rewrite();
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      if (way != kKill) {
+        CutPower(stash, way == kCutAll ? CutModel::kDropAll : way == kCutNames ? CutModel::kNewNamesLost : CutModel::kAnyOf,
+                 unsigned(n));
+      }
+      if (n % 2) {
+        kv::testing::SetTempFolderForTesting(tmp2);
+      } else {
+        for (const auto& name : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + name);
+      }
+      ExpectWholeSetAfterRecovery("in place, way " + std::to_string(way) + ", call " + std::to_string(n));
+      kv::testing::SetTempFolderForTesting(tmp_);
+    }
+  }
+}
+#endif
 
 TEST_F(CommitTest, RecoveryRemovesOnlyNamesWithTheTablesOwnTag) {
   const std::string tag = OwnTag(RealPath(Table()));
@@ -257,11 +337,13 @@ TEST_F(CommitTest, ADamagedRecordIsRefusedAndTouchesNothing) {
 // Records as users' machines leave them, and what the next open must do with
 // each: complete it, roll it back, or refuse the table and touch nothing,
 // saying what it found.
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
   const std::string record = Join(data_, "") + OwnTag(RealPath(Table())) + ".commit";
   auto snapshot = [&] {
     std::map<std::string, std::string> out;
-    for (const std::string& f : {data_, other_, tmp_}) {
+    for (const std::string& f : {data_, other_, tmp_, prog_}) {
       for (const auto& n : FolderNames(f)) {
 #ifdef _WIN32
         out[f + "/" + n] = ReadFile(f + "/" + n);
@@ -301,8 +383,41 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     kv::testing::SetMode(record, 0600);
   };
   auto new_file_of = [&](size_t i) { return data_ + "/" + stored().entries.at(i).new_name; };
+  // Killed while writing over the originals at the first call after which
+  // `state` holds.
+  auto in_place_where = [&](const std::function<bool()>& state) {
+    Reset();
+    InjectFault(1, Fault::kFail, EACCES);
+    ASSERT_TRUE(Rewrite().ok());
+    const uint64_t calls = CountedCalls();
+    ClearFault();
+    for (uint64_t n = 2; n <= calls; ++n) {
+      Reset();
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        InjectFault(1, Fault::kFail, EACCES);
+        AddFault(n, Fault::kKill);
+        Rewrite();
+        _exit(0);
+      }
+      waitpid(pid, nullptr, 0);
+      if (state()) return;
+    }
+    ADD_FAILURE() << "no call leaves that state";
+  };
+  // The table new, its memo old.
+  auto in_place_mixed = [&] {
+    in_place_where([&] { return Now().at(Table()) == New().at(Table()) && Now() != New(); });
+  };
+  auto in_place_record = [&] {
+    for (const auto& n : FolderNames(prog_)) {
+      if (n.size() > 7 && n.compare(n.size() - 7, 7, ".commit") == 0) return true;
+    }
+    return false;
+  };
 
-  enum class After { kUntouched, kRolledBack, kNew, kOld };
+  enum class After { kUntouched, kOursGone, kNew, kOld };
   struct Case {
     const char* what;
     std::function<void()> make;
@@ -328,19 +443,17 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
          r.entries[1].new_name = data_ + "/" + r.entries[1].new_name;
          store(r);
        }, CommitProblem::kNotOurs, After::kUntouched},
-#ifndef _WIN32
       {"a link in the record's place", [&] {
          Reset();
          ASSERT_EQ(symlink(Table().c_str(), record.c_str()), 0);
        }, CommitProblem::kNotOurs, After::kUntouched},
-#endif
       {"other owner", [&] {
          nothing_placed();
-#ifndef _WIN32
          if (root) {
+           #ifndef _WIN32
            ASSERT_EQ(chown(record.c_str(), 65534, 65534), 0);
+           #endif
          }
-#endif
        }, root ? CommitProblem::kNotOurs : CommitProblem::kNone, root ? After::kUntouched : After::kNew},
       {"group-writable", [&] {
          nothing_placed();
@@ -363,35 +476,61 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
          nothing_placed();
          const std::string f = new_file_of(1);
          WriteFile(f, std::string(ReadFile(f).size(), 'x'));
-       }, CommitProblem::kUndone, After::kRolledBack},
+       }, CommitProblem::kUndone, After::kOursGone},
       {"stale original", [&] {
          nothing_placed();
          WriteFile(Table(), "old table, changed by the application");
-       }, CommitProblem::kUndone, After::kRolledBack},
+       }, CommitProblem::kUndone, After::kOursGone},
       {"target changed", [&] {
          table_placed();
          WriteFile(Table(), "new table, changed by the application");
        }, CommitProblem::kStuck, After::kUntouched},
       {"nothing placed, completed", [&] { nothing_placed(); }, CommitProblem::kNone, After::kNew},
+      {"all placed, the record left, the table changed since", [&] {
+         kill_where([&] { return has_record() && Now() == New(); });
+         WriteFile(Table(), "new table, changed by the application");
+       }, CommitProblem::kNone, After::kOursGone},
       {"folder moved after a kill", [&] {
          nothing_placed();
          ASSERT_EQ(rename(data_.c_str(), (dir_ / "moved").c_str()), 0);
        }, CommitProblem::kNone, After::kNew, true},
-      {"other TMPDIR", [&] {
-         Reset();
-         InjectFault(1, Fault::kFail, EACCES);
-         Rewrite();
-         ClearFault();
+      {"in place, killed while writing over; other TMPDIR", [&] {
+         in_place_mixed();
          kv::testing::MakeDirs(dir_ / "tmp2");
-         kv::testing::SetTempFolderForTesting(dir_ / "tmp2");
-       }, CommitProblem::kNone, After::kOld},
-      {"empty TMPDIR", [&] {
-         Reset();
-         InjectFault(1, Fault::kFail, EACCES);
-         KilledAtCall(2, [&] { Rewrite(); });
-         ClearFault();
+         kv::testing::SetTempFolderForTesting((dir_ / "tmp2"));
+       }, CommitProblem::kNone, After::kNew},
+      {"in place, killed while writing over; empty TMPDIR", [&] {
+         in_place_mixed();
          for (const auto& n : FolderNames(tmp_)) kv::testing::Unlink(tmp_ + "/" + n);
-       }, CommitProblem::kNone, After::kOld},
+       }, CommitProblem::kNone, After::kNew},
+      {"in place, the record another user's", [&] {
+         in_place_mixed();
+         if (root) {
+           for (const auto& n : FolderNames(prog_)) {
+             if (n.size() > 7 && n.compare(n.size() - 7, 7, ".commit") == 0) {
+               #ifndef _WIN32
+               ASSERT_EQ(chown((prog_ + "/" + n).c_str(), 65534, 65534), 0);
+               #endif
+             }
+           }
+         }
+       }, root ? CommitProblem::kNotOurs : CommitProblem::kNone, root ? After::kUntouched : After::kNew},
+      {"in place, nothing written over yet, the table changed since", [&] {
+         in_place_where([&] { return in_place_record() && Now() == Old(); });
+         WriteFile(Table(), "old table, changed by the application");
+       }, CommitProblem::kUndone, After::kOursGone},
+      {"in place, partly written over, the memo changed since", [&] {
+         in_place_mixed();
+         WriteFile(data_ + "/T.DBT", "old memo, changed by the application");
+       }, CommitProblem::kStuck, After::kUntouched},
+      {"in place, the kept new contents damaged", [&] {
+         in_place_mixed();
+         // The memo's, not yet written over it.
+         for (const auto& n : OurFiles(data_)) {
+           const std::string f = data_ + "/" + n;
+           if (ReadFile(f) == New().at(data_ + "/T.DBT")) WriteFile(f, std::string(ReadFile(f).size(), '?'));
+         }
+       }, CommitProblem::kUndone, After::kOld},
   };
   for (const Case& c : cases) {
     c.make();
@@ -406,17 +545,18 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     EXPECT_EQ(r.problem, c.problem) << c.what;
     EXPECT_EQ(r.ok(), c.problem == CommitProblem::kNone) << c.what;
     if (!r.ok()) {
-      EXPECT_EQ(r.path, record) << c.what;
+      EXPECT_TRUE(r.path == record || r.path.rfind(prog_ + "/.kvKEEP", 0) == 0) << c.what << ": " << r.path;
       EXPECT_FALSE(r.detail.empty() && c.problem != CommitProblem::kDamaged) << c.what;
     }
     auto ours_gone = [&] {
       for (const std::string& f : {data_, other_}) EXPECT_EQ(OurFiles(f), std::vector<std::string>()) << c.what;
+      EXPECT_EQ(FolderNames(prog_), std::vector<std::string>()) << c.what;
     };
     switch (c.after) {
       case After::kUntouched: EXPECT_EQ(snapshot(), before) << c.what; break;
-      case After::kRolledBack: {
+      case After::kOursGone: {
         auto expected = before;
-        std::erase_if(expected, [](const auto& kv) { return kv.first.find("/.kvTMP") != std::string::npos; });
+        std::erase_if(expected, [](const auto& kv) { return kv.first.find("/.kv") != std::string::npos; });
         EXPECT_EQ(snapshot(), expected) << c.what;
         ours_gone();
         break;
@@ -426,6 +566,7 @@ TEST_F(CommitTest, ARecordIsActedOnOnlyWhenItIsOursAndItsFilesAreAsItLeftThem) {
     }
   }
 }
+#endif
 
 TEST_F(CommitTest, NamesFitTheLimitWhateverTheTablesName) {
   const std::string long_name = data_ + "/" + std::string(250, 'A') + ".DBF";
@@ -441,9 +582,8 @@ TEST_F(CommitTest, NamesFitTheLimitWhateverTheTablesName) {
 }
 
 // A lock held the POSIX way (fcntl), as file servers and other engines take it.
+// A kill at a file call (a forked child): POSIX only.
 #ifndef _WIN32
-// POSIX locks of another process (Windows' own exclusion is the open's sharing:
-// OpenExclusive.AnotherProgramCannotReplaceAHeldFile).
 TEST(LockTest, ARecordLockOfAnotherProcessOrAFlockMakesTheFileInUse) {
   TempDir dir;
   const std::string path = dir / "T.DBF";
@@ -492,7 +632,7 @@ class BatchCommitTest : public ::testing::TestWithParam<Way> {
   static constexpr const char* kTables[] = {"A", "B", "C"};
 
   void SetUp() override {
-    kv::testing::SetTempFolderForTesting(dir_ / "tmp");
+    kv::testing::SetTempFolderForTesting((dir_ / "tmp"));
     kv::testing::MakeDirs(dir_ / "tmp");
     Reset();
   }
@@ -614,6 +754,8 @@ TEST_P(BatchCommitTest, AFailureAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) 
   }
 }
 
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   for (uint64_t n = 1; n <= calls; ++n) {
@@ -623,23 +765,26 @@ TEST_P(BatchCommitTest, AKillAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
     ExpectInOrder(States(), "kill at call " + std::to_string(n));
   }
 }
+#endif
 
+// A kill at a file call (a forked child): POSIX only.
+#ifndef _WIN32
 TEST_P(BatchCommitTest, APowerCutAtAnyCallLeavesEarlierTablesNewAndLaterOnesOld) {
   const uint64_t calls = Calls();
   const std::string stash = dir_ / "stash";
-  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost}) {
+  for (CutModel model : {CutModel::kDropAll, CutModel::kNewNamesLost, CutModel::kAnyOf}) {
     for (uint64_t n = 1; n <= calls; ++n) {
       Reset();
       KilledAtCall(n, [&] {
         PowerCutScope cut(stash);
         CommitAll();
       });
-      CutPower(stash, model);
-      ExpectInOrder(States(), std::string(model == CutModel::kDropAll ? "drop all" : "names lost") +
-                                  ", power cut at call " + std::to_string(n));
+      CutPower(stash, model, unsigned(n));
+      ExpectInOrder(States(), "model " + std::to_string(int(model)) + ", power cut at call " + std::to_string(n));
     }
   }
 }
+#endif
 
 // Records left for the holder of the commits to remove: a process that ends
 // before that leaves records that the next open completes to nothing.

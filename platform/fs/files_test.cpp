@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/base/os_process.h"
+#include "platform/fs/listing.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kv::fs {
@@ -140,6 +141,27 @@ TEST(ProgramFolderTest, OverrideAndRestore) {
   EXPECT_EQ(ProgramFolder(), "/somewhere/else");
   SetProgramFolderForTesting("");
   EXPECT_EQ(ProgramFolder(), real);
+}
+
+// Names reach the open as the listing gives them, with no round trip through a
+// code page: letters 852 lacks (Cyrillic, Greek, the euro sign), in a folder
+// whose path runs past the old limit of 260 characters.
+TEST(PathsTest, NamesOutsideTheCodePageInLongPathsOpenAsListed) {
+  TempDir dir;
+  std::string folder = dir.path();
+  while (folder.size() < 300) {
+    folder = Join(folder, std::string(40, 'd'));
+    kv::testing::MakeDirs(folder);
+  }
+  const std::string name = "\xD0\x96\xCE\xA9\xE2\x82\xAC.DBF";
+  WriteFile(Join(folder, name), "x");
+  const auto listed = ListFolder(folder, NamePattern("*.DBF"), ListKind::kFiles);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, name);
+  EXPECT_TRUE(FileExists(Join(folder, listed[0].name)));
+  EXPECT_EQ(ReadFile(Join(folder, listed[0].name)), "x");
+  ASSERT_TRUE(RenameNoReplace(Join(folder, name), Join(folder, "B.DBF")));
+  EXPECT_TRUE(RemoveFile(Join(folder, "B.DBF")));
 }
 
 TEST(CurrentFolderTest, FollowsChdir) {

@@ -1,14 +1,18 @@
 #include "platform/testing/power_cut.h"
 
+#include "platform/base/os_file.h"
+#include "platform/base/os_folder.h"
+#include "platform/base/os_process.h"
+#include "platform/base/path.h"
+
+
 #include <cerrno>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/base/os_file.h"
-#include "platform/base/os_process.h"
-#include "platform/base/path.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kv::testing {
@@ -28,8 +32,6 @@ std::string IdAt(const std::string& path) {
 
 // The real folder a path's name lies in.
 std::string FolderOf(const std::string& path) { return os::RealPath(base::FolderOf(path)); }
-
-
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> out;
@@ -86,12 +88,15 @@ void PowerCutFileSystem::KeepOld(int fd, uint64_t offset, uint64_t n) {
   const std::string id = KeepFd(fd);
   os::Info st;
   if (id.empty() || !os::InfoOf(fd, st)) return;
-  const uint64_t size = st.size;
+  const uint64_t size = static_cast<uint64_t>(st.size);
   std::string old;
   if (offset < size) {
+    // Through the kept link: `fd` may be open for writing only.
+    const int r = os::OpenExisting((stash_ + "/i-" + id), os::Access::kRead, os::Share::kAll);
     old.resize(static_cast<size_t>(std::min(n, size - offset)));
-    const int64_t got = os::ReadOnceAt(fd, old.data(), old.size(), offset);
+    const int64_t got = r >= 0 ? os::ReadOnceAt(r, old.data(), old.size(), static_cast<uint64_t>(offset)) : -1;
     old.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (r >= 0) os::Close(r);
   }
   const std::string undo = "u-" + std::to_string(++seq_) + "-" + std::to_string(os::ProcessId());
   WriteFile(stash_ + "/" + undo, old);
@@ -119,8 +124,8 @@ int64_t PowerCutFileSystem::Write(int fd, const char* data, size_t n, uint64_t o
 bool PowerCutFileSystem::Truncate(int fd, uint64_t size) {
   std::lock_guard<std::mutex> lock(mu_);
   os::Info st;
-  if (os::InfoOf(fd, st) && st.size > size) {
-    KeepOld(fd, size, st.size - size);
+  if (os::InfoOf(fd, st) && static_cast<uint64_t>(st.size) > size) {
+    KeepOld(fd, size, static_cast<uint64_t>(st.size) - size);
   } else {
     KeepOld(fd, size, 0);
   }
@@ -168,7 +173,7 @@ bool PowerCutFileSystem::Remove(const std::string& path) {
   return true;
 }
 
-void CutPower(const std::string& stash, CutModel model) {
+void CutPower(const std::string& stash, CutModel model, unsigned seed) {
   struct Op {
     std::vector<std::string> f;
     std::set<std::string> folders;  // whose sync it still waits for
@@ -197,16 +202,20 @@ void CutPower(const std::string& stash, CutModel model) {
     }
   }
   auto kept = [&](const std::string& id) { return stash + "/i-" + id; };
+  std::mt19937 draw(seed);
+  for (Op& op : ops) {
+    if (model == CutModel::kAnyOf && !op.durable && draw() % 2 == 0) op.durable = true;  // reached the disk
+  }
   for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
     if (it->durable) continue;
     const std::vector<std::string>& f = it->f;
-    const bool names_too = model == CutModel::kDropAll;
+    const bool names_too = model != CutModel::kNewNamesLost;
     if (f[0] == "D") {
       const int fd = os::OpenExisting(kept(f[1]), os::Access::kReadWrite, os::Share::kAll);
       if (fd < 0) continue;
       const std::string old = ReadFile(stash + "/" + f[4]);
-      (void)!os::WriteOnceAt(fd, old.data(), old.size(), std::stoull(f[2]));
-      (void)!os::Truncate(fd, std::stoull(f[3]));
+      (void)!os::WriteOnceAt(fd, old.data(), old.size(), static_cast<uint64_t>(std::stoull(f[2])));
+      (void)!os::Truncate(fd, static_cast<uint64_t>(std::stoull(f[3])));
       os::Close(fd);
     } else if (f[0] == "C") {
       if (!f[3].empty() && IdAt(f[2]) == f[3]) os::Remove(f[2]);
@@ -222,7 +231,7 @@ void CutPower(const std::string& stash, CutModel model) {
 }
 
 void ForgetJournal(const std::string& stash) {
-  for (const std::string& name : FolderNames(stash)) os::Remove(stash + "/" + name);
+  for (const std::string& name : FolderNames(stash)) os::Remove((stash + "/" + name));
 }
 
 }  // namespace kv::testing

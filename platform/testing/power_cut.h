@@ -59,11 +59,14 @@ enum class CutModel {
   // ext4 without a journal): renames and removals not yet synced reached
   // the disk, new names not yet synced did not; unsynced writes are gone.
   kNewNamesLost,
+  // Any of them, each write and each folder entry kept or lost as `seed`
+  // draws it: a disk that writes back whatever it likes, in any order.
+  kAnyOf,
 };
 
 // Puts the files back as the power cut would have left them, then empties
 // the journal of `stash`.
-void CutPower(const std::string& stash, CutModel model);
+void CutPower(const std::string& stash, CutModel model, unsigned seed = 0);
 // Forgets the journal of `stash` without undoing anything.
 void ForgetJournal(const std::string& stash);
 

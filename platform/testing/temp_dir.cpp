@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <random>
 #include <stdexcept>
 
@@ -211,9 +214,14 @@ std::vector<std::string> OurFiles(const std::string& folder) {
 // as another program is, on every system.
 LockHolder::LockHolder(const std::string& path, LockKind kind) {
   os::Child child;
-  if (!os::StartThisProgram({kHoldSwitch, kind == LockKind::kFlock ? "whole" : "record", path}, child)) {
-    throw std::runtime_error("cannot start the lock holder");
+  // A start may fail for a moment on a machine busy with other tests (wine's
+  // server among them): tried a few times.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    started = os::StartThisProgram({kHoldSwitch, kind == LockKind::kFlock ? "whole" : "record", path}, child);
   }
+  if (!started) throw std::runtime_error("cannot start the lock holder: " + std::string(std::strerror(errno)));
   child_ = child.id;
   to_ = child.to;
   from_ = child.from;

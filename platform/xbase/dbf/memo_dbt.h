@@ -11,6 +11,8 @@
 // the files' own engine. Text conversion never makes a 1A out of another byte.
 #pragma once
 
+#include <functional>
+
 #include "platform/xbase/dbf/memo_file.h"
 
 namespace kv::xb::dbf {
@@ -37,6 +39,16 @@ class DbtMemo : public MemoFile {
  private:
   explicit DbtMemo(File file) : MemoFile(std::move(file)) {}
   uint64_t Append(std::string_view value);
+  // Hands `piece` the value at `block` in pieces, up to its end byte; its
+  // length. Raises kMemoDamaged where no end byte lies in the room it may take.
+  uint64_t Scan(uint64_t block, const std::function<void(std::string_view)>& piece);
+  // Whether the value at `block` is `value`; sets its length.
+  bool Holds(uint64_t block, std::string_view value, uint64_t& len);
+  // Keeps a value for the next read of its block, unless it is large: a
+  // large value is held once, by whoever asked for it.
+  void Remember(uint64_t block, std::string_view value);
+  void LetGoOfCopy();
+  static constexpr size_t kCachedAtMost = 256 << 10;
   void WriteNextFree();
 
   std::string header_;  // the 512-byte header block as found

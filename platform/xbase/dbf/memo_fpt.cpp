@@ -2,6 +2,8 @@
 
 #include "platform/base/coding.h"
 
+#include <new>
+
 namespace kv::xb::dbf {
 
 std::unique_ptr<FptMemo> FptMemo::Open(File file) {
@@ -34,6 +36,36 @@ std::unique_ptr<FptMemo> FptMemo::Create(const std::string& header_like, uint32_
   return memo;
 }
 
+uint64_t FptMemo::ValueRoom(uint64_t at) const {
+  // A value that starts in the room the header says is used ends in it: a
+  // length running past it is damaged, whatever the file's size.
+  const uint64_t used = next_free_ * block_size_;
+  return at < used && used < size_ ? used : size_;
+}
+
+uint64_t FptMemo::ValueLength(uint64_t block, uint32_t& type) {
+  if (block > size_ / block_size_) Raise(Fault::kMemoDamaged, path());
+  const uint64_t at = block * block_size_;
+  if (at < kFptHeader || at + 8 > size_) Raise(Fault::kMemoDamaged, path());
+  char head[8];
+  if (io_.Read(at, head, 8) != 8) Raise(Fault::kMemoDamaged, path());
+  type = base::DecodeBe32(head);
+  const uint64_t len = base::DecodeBe32(head + 4);
+  if (len > ValueRoom(at) - at - 8) Raise(Fault::kMemoDamaged, path());
+  return len;
+}
+
+void FptMemo::Remember(uint64_t block, uint32_t type, std::string_view value) {
+  if (value.size() > kCachedAtMost) {
+    cached_block_ = 0;
+    std::string().swap(cached_value_);
+    return;
+  }
+  cached_block_ = block;
+  cached_type_ = type;
+  cached_value_.assign(value);
+}
+
 std::string FptMemo::ReadTyped(uint64_t block, uint32_t& type) {
   if (block == 0) {
     type = kFptText;
@@ -43,20 +75,33 @@ std::string FptMemo::ReadTyped(uint64_t block, uint32_t& type) {
     type = cached_type_;
     return cached_value_;
   }
-  if (block > size_ / block_size_) Raise(Fault::kMemoDamaged, path());
-  const uint64_t at = block * block_size_;
-  if (at < kFptHeader || at + 8 > size_) Raise(Fault::kMemoDamaged, path());
-  char head[8];
-  if (io_.Read(at, head, 8) != 8) Raise(Fault::kMemoDamaged, path());
-  type = base::DecodeBe32(head);
-  const uint64_t len = base::DecodeBe32(head + 4);
-  if (len > size_ - at - 8) Raise(Fault::kMemoDamaged, path());
-  std::string out(static_cast<size_t>(len), '\0');
-  if (io_.Read(at + 8, out.data(), out.size()) != out.size()) Raise(Fault::kMemoDamaged, path());
-  cached_block_ = block;
-  cached_type_ = type;
-  cached_value_ = out;
+  const uint64_t len = ValueLength(block, type);
+  std::string out;
+  try {
+    out.resize(static_cast<size_t>(len));
+  } catch (const std::bad_alloc&) {
+    Raise(Fault::kOutOfMemory, path());
+  }
+  if (io_.Read(block * block_size_ + 8, out.data(), out.size()) != out.size()) Raise(Fault::kMemoDamaged, path());
+  Remember(block, type, out);
   return out;
+}
+
+bool FptMemo::Holds(uint64_t block, uint32_t type, std::string_view value, uint64_t& len) {
+  uint32_t old_type = 0;
+  len = ValueLength(block, old_type);
+  if (old_type != type || len != value.size()) return false;
+  if (block == cached_block_) return cached_value_ == value;
+  // In pieces: the old value is never held whole beside the new one.
+  char buf[16384];
+  const uint64_t at = block * block_size_ + 8;
+  for (uint64_t done = 0; done < len;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof buf, len - done));
+    if (io_.Read(at + done, buf, n) != n) Raise(Fault::kMemoDamaged, path());
+    if (value.compare(static_cast<size_t>(done), n, std::string_view(buf, n)) != 0) return false;
+    done += n;
+  }
+  return true;
 }
 
 std::string FptMemo::Read(uint64_t block) {
@@ -65,18 +110,21 @@ std::string FptMemo::Read(uint64_t block) {
 }
 
 void FptMemo::WriteValue(uint64_t block, uint32_t type, std::string_view value) {
-  const uint64_t blocks = BlocksFor(value.size());
-  std::string bytes(static_cast<size_t>(blocks * block_size_), '\0');
-  base::EncodeBe32(bytes, 0, type);
-  base::EncodeBe32(bytes, 4, static_cast<uint32_t>(value.size()));
-  bytes.replace(8, value.size(), value);
-  if (8 + value.size() < bytes.size()) bytes.back() = static_cast<char>(0xAF);
+  const uint64_t room = BlocksFor(value.size()) * block_size_;
+  char head[8];
+  base::EncodeBe32(head, type);
+  base::EncodeBe32(head + 4, static_cast<uint32_t>(value.size()));
   const uint64_t at = block * block_size_;
-  io_.Write(at, bytes);
-  if (at + bytes.size() > size_) size_ = at + bytes.size();
-  cached_block_ = block;
-  cached_type_ = type;
-  cached_value_.assign(value);
+  io_.Write(at, std::string_view(head, 8));
+  io_.Write(at + 8, value);
+  // The rest of the last block cleared, with the end mark in its last byte.
+  if (8 + value.size() < room) {
+    std::string tail(static_cast<size_t>(room - 8 - value.size()), '\0');
+    tail.back() = static_cast<char>(0xAF);
+    io_.Write(at + 8 + value.size(), tail);
+  }
+  if (at + room > size_) size_ = at + room;
+  Remember(block, type, value);
 }
 
 uint64_t FptMemo::Replace(uint64_t old_block, std::string_view value) {
@@ -85,10 +133,7 @@ uint64_t FptMemo::Replace(uint64_t old_block, std::string_view value) {
   bool have_old = false;
   if (old_block != 0) {
     try {
-      uint32_t type = 0;
-      const std::string old = ReadTyped(old_block, type);
-      if (old == value && type == kFptText) return old_block;
-      old_len = old.size();
+      if (Holds(old_block, kFptText, value, old_len)) return old_block;
       have_old = true;
     } catch (const Error&) {
       // A block that holds no value gives no room to reuse: write anew.
@@ -129,7 +174,7 @@ void FptMemo::MapAt(uint64_t block, const ByteMap& map) {
   std::string value = ReadTyped(block, type);
   if (type != kFptText || !map.Apply(value.data(), value.size())) return;
   io_.Write(block * block_size_ + 8, value);
-  cached_value_ = std::move(value);
+  Remember(block, type, value);
 }
 
 uint64_t FptMemo::CopyMapped(uint64_t block, MemoFile& dest, const ByteMap* map) {

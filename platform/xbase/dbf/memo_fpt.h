@@ -35,6 +35,17 @@ class FptMemo : public MemoFile {
  private:
   explicit FptMemo(File file) : MemoFile(std::move(file)) {}
   std::string ReadTyped(uint64_t block, uint32_t& type);
+  // The length of the value at `block`, checked against the room it may
+  // take; raises kMemoDamaged.
+  uint64_t ValueLength(uint64_t block, uint32_t& type);
+  // Where a value starting at byte `at` must end by.
+  uint64_t ValueRoom(uint64_t at) const;
+  // Whether the value at `block` is `value` of `type`; sets its length.
+  bool Holds(uint64_t block, uint32_t type, std::string_view value, uint64_t& len);
+  // Keeps a value for the next read of its block, unless it is large: a
+  // large value is held once, by whoever asked for it.
+  void Remember(uint64_t block, uint32_t type, std::string_view value);
+  static constexpr size_t kCachedAtMost = 256 << 10;
   uint64_t Append(uint32_t type, std::string_view value);
   void WriteValue(uint64_t block, uint32_t type, std::string_view value);
   uint64_t BlocksFor(uint64_t len) const { return (8 + len + block_size_ - 1) / block_size_; }

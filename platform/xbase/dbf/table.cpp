@@ -12,6 +12,7 @@
 #include "platform/base/os_file.h"
 #include "platform/base/path.h"
 #include "platform/base/table_commit.h"
+#include "platform/base/table_commit_in_place.h"
 #include "platform/fs/files.h"
 #include "platform/fs/listing.h"
 #include "platform/xbase/dbf/dbf_errors.h"
@@ -97,6 +98,9 @@ std::unique_ptr<Table> Table::Open(const std::string& path, std::optional<cp::Co
   // Locked first; then whatever an interrupted rewrite left is finished or
   // removed. A finished commit may have put a new table file in the name's
   // place: that one is opened and locked instead.
+  // A rewrite written over its originals keeps their old contents beside the
+  // program's logs, where every later run finds them.
+  base::SetKeepFolderSource(&fs::ProgramFolder);
   for (int attempt = 0; attempt < dbf::File::kOpenAttempts; ++attempt) {
     dbf::File file = dbf::File::OpenExclusive(path);
     const std::string real = base::RealPath(path);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/base/lock.h"
+#include "platform/base/path.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/xbase/dbf/dbf_errors.h"
 #include "platform/xbase/dbf/table.h"
@@ -412,6 +413,22 @@ TEST(OpenAccepted, MissingEndOfFileByteAndLinksToFiles) {
   EXPECT_EQ(t->RecCount(), 22u);
   t->GoTo(20);
   EXPECT_EQ(t->GetField(7), Value::Memo("zadnji memo"));
+}
+
+// A table in a folder whose name code page 852 cannot write, down a path past
+// the old limit of 260 characters, opens with its memo and index files.
+TEST(OpenAccepted, ATableDownALongPathOfLettersOutsideTheCodePage) {
+  kv::testing::TempDir dir;
+  std::string folder = dir.path();
+  while (folder.size() < 300) folder = base::Join(folder, "\xD0\x96\xCE\xA9\xE2\x82\xAC" + std::string(30, 'p'));
+  kv::testing::CopyGolden("cp437", folder);
+  auto t = Table::Open(base::Join(folder, "KUPCI.DBF"), std::nullopt);
+  EXPECT_EQ(t->RecCount(), 22u);
+  t->GoTo(20);
+  EXPECT_EQ(t->GetField(7), Value::Memo("zadnji memo"));
+  t->Pack();
+  t->Close();
+  EXPECT_TRUE(kv::testing::OurFiles(folder).empty());
 }
 
 // Bytes beyond the counted records that do not make up a whole record (a

@@ -3,7 +3,9 @@
 // 10,000 records (one in ten deleted, one in ten with a memo) with two index
 // files each, through a window nobody sees, against a durable copy of the
 // tree (`cp -r` and `sync`), in five rounds of copy then job. Prints
-// jobs.q852 as the median round's ratio, and the job's peak memory.
+// jobs.q852 as the median round's ratio, and the job's peak memory; then the
+// same with each stage of the job's pipeline turned off in turn (work ahead,
+// batching, the closers), to show what each one is worth.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "bench/bench.h"
 #include "bench/sample_text.h"
+#include "engine/committer.h"
 #include "engine/convert_job.h"
 #include "engine/keyfuncs.h"
 #include "engine/notices.h"
@@ -120,7 +123,41 @@ void Generate(const std::string& root) {
   }
 }
 
-int RunJobs(int, char**) {
+// One way to run the job: the stages of its pipeline that are on.
+struct Variant {
+  std::string name;
+  PipelineStages stages;
+};
+
+// Without switches: every stage on, then each one turned off in turn.
+// `--no-ahead`, `--no-batching`, `--no-closers`: only the job with those
+// turned off.
+std::vector<Variant> VariantsOf(int argc, char** argv) {
+  PipelineStages chosen;
+  std::string off;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    bool* stage = a == "--no-ahead"       ? &chosen.ahead
+                  : a == "--no-batching"  ? &chosen.batching
+                  : a == "--no-closers"   ? &chosen.closers
+                                          : nullptr;
+    if (stage == nullptr) throw std::runtime_error("unknown switch " + a);
+    *stage = false;
+    off += (off.empty() ? "" : "_") + a.substr(5);
+  }
+  if (!off.empty()) return {{"jobs.q852.without_" + off, chosen}};
+  std::vector<Variant> all{{"jobs.q852", {}}};
+  for (auto [label, stage] : {std::pair{"ahead", &PipelineStages::ahead}, std::pair{"batching", &PipelineStages::batching},
+                              std::pair{"closers", &PipelineStages::closers}}) {
+    Variant v{std::string("jobs.q852.without_") + label, {}};
+    v.stages.*stage = false;
+    all.push_back(v);
+  }
+  return all;
+}
+
+int RunJobs(int argc, char** argv) {
+  const std::vector<Variant> variants = VariantsOf(argc, argv);
   const ScratchDir scratch_dir("jobs");
   const std::string& scratch = scratch_dir.path();
   const std::string src = scratch + "/src";
@@ -130,42 +167,50 @@ int RunJobs(int, char**) {
   const std::string copy = "cp -r --reflink=never '" + src + "' '" + scratch + "/copy' && sync";
   RunCommand(copy);  // warms the caches
   const std::string work = scratch + "/copy";
-  // A few rounds, each the copy then the job on that copy; the median round
-  // speaks for the run, so that one round that met other work on the machine
-  // does not.
+  // A few rounds, each the copy then the job on that copy for every variant
+  // in turn; the median round speaks for the run, so that one round that met
+  // other work on the machine does not.
   constexpr int kRounds = 5;
   struct Round {
     double ratio, seconds, peak_mib;
   };
-  std::vector<Round> rounds;
+  std::vector<std::vector<Round>> rounds(variants.size());
   for (int round = 0; round < kRounds; ++round) {
-    RemoveTree(work);
-    const double base = RunCommand(copy).seconds;
-    const Measured ours = RunInChild([&] {
-      fs::SetProgramFolderForTesting(scratch);
-      RegisterPublicFunctions();
-      cp::SetCurrent(cp::CodePage::k852);
-      // The window of a batch run with /HIDE: nothing selected, options at their start values.
-      kv::testing::NullWindow w;
-      SetNotices(&w);
-      for (int t = 0; t < kTables; ++t) {
-        w.rows.push_back({std::to_string(t + 1),
-                          work + "/D" + std::to_string(t / 20) + "/T" + std::to_string(t) + ".DBF", ""});
-      }
-      RADI(w, cp::CodePage::k852);
-      for (const auto& row : w.rows) {
-        if (row.status != "OK") throw std::runtime_error("a table was not converted: " + row.datoteka);
-      }
-    });
-    rounds.push_back({ours.seconds / base, ours.seconds, ours.peak_mib});
+    for (size_t v = 0; v < variants.size(); ++v) {
+      RemoveTree(work);
+      const double base = RunCommand(copy).seconds;
+      const Measured ours = RunInChild([&] {
+        fs::SetProgramFolderForTesting(scratch);
+        RegisterPublicFunctions();
+        cp::SetCurrent(cp::CodePage::k852);
+        // The window of a batch run with /HIDE: nothing selected, options at their start values.
+        kv::testing::NullWindow w;
+        SetNotices(&w);
+        for (int t = 0; t < kTables; ++t) {
+          w.rows.push_back({std::to_string(t + 1),
+                            work + "/D" + std::to_string(t / 20) + "/T" + std::to_string(t) + ".DBF", ""});
+        }
+        RADI(w, cp::CodePage::k852, variants[v].stages);
+        for (const auto& row : w.rows) {
+          if (row.status != "OK") throw std::runtime_error("a table was not converted: " + row.datoteka);
+        }
+      });
+      rounds[v].push_back({ours.seconds / base, ours.seconds, ours.peak_mib});
+    }
   }
-  std::sort(rounds.begin(), rounds.end(), [](const Round& a, const Round& b) { return a.ratio < b.ratio; });
-  const Round& median = rounds[kRounds / 2];
-  double peak = 0;
-  for (const Round& r : rounds) peak = std::max(peak, r.peak_mib);
-  PrintRatio("jobs.q852", median.ratio);
-  PrintValue("jobs.q852.peak_mib", peak, "MiB");
-  PrintValue("jobs.q852.records_per_s", kTables * static_cast<double>(kRecords) / median.seconds, "records/s");
+  for (size_t v = 0; v < variants.size(); ++v) {
+    std::vector<Round>& r = rounds[v];
+    std::sort(r.begin(), r.end(), [](const Round& a, const Round& b) { return a.ratio < b.ratio; });
+    const Round& median = r[kRounds / 2];
+    double peak = 0;
+    for (const Round& x : r) peak = std::max(peak, x.peak_mib);
+    PrintRatio(variants[v].name, median.ratio);
+    if (v == 0) {
+      PrintValue(variants[v].name + ".peak_mib", peak, "MiB");
+      PrintValue(variants[v].name + ".records_per_s", kTables * static_cast<double>(kRecords) / median.seconds,
+                 "records/s");
+    }
+  }
   return 0;
 }
 

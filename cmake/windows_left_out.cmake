@@ -8,6 +8,7 @@
 # run makes a fixture folder of its own: the parent never sees the child's work.
 set(kDeathTestFolder "a death test's new run on Windows works in a fixture folder of its own")
 list(APPEND KORVALT_WINDOWS_LEFT_OUT "kv_engine_tests|Cases/CloseDeferralTest.*|${kDeathTestFolder}")
+list(APPEND KORVALT_WINDOWS_LEFT_OUT "kv_engine_tests|Cases/CommitOrderTest.*Closed|${kDeathTestFolder}")
 
 # A kill at a counted call runs in a forked child; the Windows build has no
 # fork, and the sweeps' fixtures cannot yet be handed to a test program started

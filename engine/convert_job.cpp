@@ -1,9 +1,11 @@
 #include "engine/convert_job.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "engine/clock.h"
+#include "engine/committer.h"
 #include "engine/error_entry.h"
 #include "engine/exit_control.h"
 #include "engine/indexes.h"
@@ -15,6 +17,7 @@
 #include "engine/tables_ahead.h"
 #include "engine/table_work.h"
 #include "engine/texts.h"
+#include "platform/base/open_files.h"
 #include "platform/base/table_commit.h"
 #include "platform/xbase/core/error.h"
 #include "platform/xbase/dbf/dbf_errors.h"
@@ -56,6 +59,13 @@ TablePlan PlanOf(JobWindow& w) {
   return plan;
 }
 
+// The descriptors the job's works may hold at once: the process's limit less
+// what the rest of the program may need meanwhile.
+int DescriptorBudgetTotal() {
+  const int limit = base::OpenFileLimit();
+  return limit - std::max(16, limit / 8);
+}
+
 // Throws what the work met at `stage`, if it met it there.
 void ThrowIfFailedAt(const TableWork& work, TableWork::Stage stage) {
   if (work.failure && work.failed_at == stage) std::rethrow_exception(work.failure);
@@ -68,7 +78,9 @@ bool IsSkippedTable(const std::string& path) {
          EndsWith(path, "PROGRAM.DBF");
 }
 
-void RADI(JobWindow& w, cp::CodePage target) {
+void RADI(JobWindow& w, cp::CodePage target) { RADI(w, target, PipelineStages{}); }
+
+void RADI(JobWindow& w, cp::CodePage target, const PipelineStages& stages) {
   const int count_at_start = w.RowCount();
   const int start_time = SecondsOfDay();
 
@@ -88,124 +100,171 @@ void RADI(JobWindow& w, cp::CodePage target) {
   const xb::dbf::ByteMap map = LetterMap(to_852);
   JobView view(w, true, to_852 ? texts::kTitleTo852 : texts::kTitleTo437);
 
-  // The work on the tables to come goes on ahead of the window; the window
-  // still shows each table's steps in its turn, as they would come one table
-  // after the other, and each table is committed only once its turn came.
+  // The work on the tables to come goes on ahead of the window and every
+  // table is committed behind it; the window still shows each table's steps
+  // in its turn, and its "OK" and log lines once it is on disk.
   const TablePlan plan = PlanOf(w);
-  // Rebuilds make the target current, and it stays so: made current before
-  // any of them runs, no rebuild ahead sees another.
+  // Rebuilds make the target current, and it stays so.
   if (plan.reindex) cp::SetCurrent(target);
-  TablesAhead ahead(plan, target, map, AheadWorkers());
-  SetBeforeEnd([&ahead] { ahead.Stop(); });
+  base::DescriptorBudget budget(DescriptorBudgetTotal());
+  // The rows begun and not yet shown, as they were before: after a failure
+  // behind the window, those after it are put back.
+  std::map<int, FileRow> begun;
+  TablesAhead ahead(plan, target, map, stages.ahead ? AheadWorkers() : 0, budget);
+  Committer committer(stages, budget, [&ahead](int row) { ahead.Release(row); });
+  // A close of the window: the work ahead dropped, everything handed on
+  // disk, its rows shown; a failure goes to the error report.
+  SetBeforeEnd([&] {
+    ahead.Stop();
+    committer.Drain();
+  });
   struct ClearBeforeEnd {
     ~ClearBeforeEnd() { SetBeforeEnd(nullptr); }
   } clear_before_end;
 
-  for (int p = start_row; p <= w.RowCount(); ++p) {
-    // Options changed meanwhile: the work ahead was planned on the old ones.
-    const TablePlan now = PlanOf(w);
-    if (now != ahead.plan()) ahead.Stop();
-    while (!ahead.stopped() && ahead.last_offered() < std::min(w.RowCount(), p + int(AheadWorkers()))) {
-      const int q = std::max(ahead.last_offered() + 1, p);
-      const std::string path = w.GetRow(q).datoteka;
-      ahead.Offer(q, path, IsSkippedTable(path));
-    }
-    ahead.ThrowFailure();
+  try {
+    for (int p = start_row; p <= w.RowCount(); ++p) {
+      committer.Publish();
+      // Options changed meanwhile: the work ahead was planned on the old ones.
+      const TablePlan now = PlanOf(w);
+      if (now != ahead.plan()) ahead.Stop();
+      while (!ahead.stopped() && ahead.last_offered() < std::min(w.RowCount(), p + int(AheadWorkers()))) {
+        const int q = std::max(ahead.last_offered() + 1, p);
+        const std::string path = w.GetRow(q).datoteka;
+        ahead.Offer(q, path, IsSkippedTable(path));
+      }
 
-    const FileRow row = w.GetRow(p);
-    const std::string& cbaza = row.datoteka;
-    w.SetRow(p, row.WithStatus(texts::kRadim));
-    w.SetLabel1(cbaza);
-    w.SetProgress(RowProgress{p, count_at_start}.Percent());
-    xb::Select(1);
+      const FileRow row = w.GetRow(p);
+      const std::string& cbaza = row.datoteka;
+      begun.emplace(p, row);
+      w.SetRow(p, row.WithStatus(texts::kRadim));
+      w.SetLabel1(cbaza);
+      w.SetProgress(RowProgress{p, count_at_start}.Percent());
+      xb::Select(1);
 
-    std::optional<TableWork> work;
-    if (!ahead.stopped()) {
-      TablesAhead::Taken taken = ahead.Take(p, cbaza);
-      if (taken.mismatch) ahead.Stop();
-      work = std::move(taken.work);
-    }
-    // Done here: after every commit before it.
-    const bool in_hand_row = !work.has_value();
-    if (in_hand_row && !ahead.stopped()) ahead.Drain();
+      std::optional<TableWork> work;
+      int descriptors = 0;
+      if (!ahead.stopped()) {
+        TablesAhead::Taken taken = ahead.Take(p, cbaza);
+        if (taken.mismatch) ahead.Stop();
+        work = std::move(taken.work);
+        descriptors = taken.descriptors;
+      }
+      const bool in_hand_row = !work.has_value();
+      // Done here: every earlier row closed first, so its files are free.
+      if (in_hand_row) committer.Drain();
 
-    if (IsSkippedTable(cbaza)) {
-      w.SetRow(p, row.WithStatus(texts::kPreskoceno));
-      if (w.OptionOn(Option::kReindex) && !EndsWith(cbaza, "PROGRAM.DBF")) {
+      if (IsSkippedTable(cbaza)) {
+        w.SetRow(p, row.WithStatus(texts::kPreskoceno));
+        begun.erase(p);
+        if (w.OptionOn(Option::kReindex) && !EndsWith(cbaza, "PROGRAM.DBF")) {
+          w.SetLabel1(cbaza);
+          w.SetLabel2(texts::kIndeks);
+          w.ProcessMessages();
+          // Its lines too once its index files are on disk.
+          const std::optional<IndexFiles> found = IndexFilesOf(cbaza);
+          ShowIndexSteps(w, cbaza, found, [&](const std::string& path, const std::string& index) {
+            REBUILDINDEX(path, index, target);
+          });
+          LogIndexLines(cbaza, found, {}, true);
+        }
+        committer.Hand(p, cbaza, std::nullopt, false, 0, nullptr);
+        w.ProcessMessages();
+        continue;
+      }
+
+      if (in_hand_row) {
+        std::optional<IndexFiles> found;
+        if (now.reindex) {
+          found = IndexFilesOf(cbaza);
+          cp::SetCurrent(target);
+        }
+        descriptors = DescriptorsFor(FilesOf(cbaza, found));
+        if (!budget.TryTake(descriptors)) {
+          // The works ahead hold what this table needs: it goes first.
+          ahead.Stop();
+          committer.Drain();
+          budget.Take(descriptors);
+        }
+        work = DoTableWork(cbaza, now, target, map, &found);
+      }
+      ThrowIfFailedAt(*work, TableWork::Stage::kOpen);
+      if (work->open_error) {
+        const xb::Error error = *work->open_error;
+        committer.Hand(p, cbaza, std::move(work), false, descriptors, [&begun, p, cbaza, error] {
+          LogErrorEntry(texts::kOpenFailure, cbaza, error);
+          begun.erase(p);
+        });
+        continue;
+      }
+
+      w.SetLabel1(cbaza);
+      w.SetLabel2(texts::kPregledavam);
+      // A table to convert is in hand from here until it is handed to be
+      // committed: a close of the window meanwhile takes effect then, and the
+      // close puts it on disk before the process ends.
+      std::optional<TableInHand> in_hand;
+      if (work->converts) in_hand.emplace();
+      if (work->plan.pack) {
+        w.SetLabel1(cbaza);
+        w.SetLabel2(texts::Joined({texts::kPakiram, cbaza}));
+        w.ProcessMessages();
+      }
+      ThrowIfFailedAt(*work, TableWork::Stage::kRewrite);
+      if (work->plan.reindex) {
         w.SetLabel1(cbaza);
         w.SetLabel2(texts::kIndeks);
         w.ProcessMessages();
-        REINDEKSIRAJ(w, cbaza, target);
+        size_t i = 0;
+        ShowIndexSteps(w, cbaza, work->indexes, [&](const std::string&, const std::string&) {
+          if (i == work->index_errors.size()) ThrowIfFailedAt(*work, TableWork::Stage::kIndex);
+          ++i;
+        });
       }
-      ahead.Release(p);
-      w.ProcessMessages();
-      continue;
-    }
-
-    if (!work) work = DoTableWork(cbaza, now, target, map);
-    ThrowIfFailedAt(*work, TableWork::Stage::kOpen);
-    // The row is done with: its work committed (or only closed) behind the
-    // job, or here; its files free again.
-    auto done_with = [&](bool commit) {
-      if (in_hand_row) {
-        work.reset();
-        ahead.Release(p);
-      } else {
-        ahead.Commit(p, std::move(*work), commit);
-      }
-    };
-    if (work->open_error) {
-      LogErrorEntry(texts::kOpenFailure, cbaza, *work->open_error);
-      done_with(false);
-      continue;
-    }
-
-    w.SetLabel1(cbaza);
-    w.SetLabel2(texts::kPregledavam);
-    // A table to convert is in hand from here to its commit: a close of the
-    // window meanwhile takes effect once the table is finished.
-    std::optional<TableInHand> in_hand;
-    if (work->converts) in_hand.emplace();
-    w.SetRow(p, row.WithStatus(texts::kOk));
-    if (work->plan.pack) {
-      w.SetLabel1(cbaza);
-      w.SetLabel2(texts::Joined({texts::kPakiram, cbaza}));
-      w.ProcessMessages();
-    }
-    ThrowIfFailedAt(*work, TableWork::Stage::kRewrite);
-    if (work->plan.reindex) {
-      w.SetLabel1(cbaza);
-      w.SetLabel2(texts::kIndeks);
-      w.ProcessMessages();
-      size_t i = 0;
-      REINDEKSIRAJ(w, cbaza, work->indexes, [&](const std::string& path, const std::string&) {
-        if (i == work->index_errors.size()) ThrowIfFailedAt(*work, TableWork::Stage::kIndex);
-        if (const std::optional<xb::Error>& e = work->index_errors.at(i++)) {
-          LogErrorEntry(texts::kTableFailure, path, *e);
-        }
-      });
-    }
-    if (work->whole()) {
-      if (in_hand_row) {
-        const base::IoResult r = work->commit->Commit();
-        if (!r.ok()) throw xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err);
-      }
-    } else {
       // An index file that could not be rebuilt keeps the whole table as it
       // was: a converted table must not stand beside an index of its old text.
-      work->commit->Abandon();
-      w.SetRow(p, row.WithStatus(texts::kRadim));
+      const bool whole = work->whole();
+      if (!whole) work->commit->Abandon();
+      xb::Select(1);
+      xb::CloseArea();
+      const bool reindex = work->plan.reindex;
+      std::optional<IndexFiles> indexes = work->indexes;
+      std::vector<std::optional<xb::Error>> errors = work->index_errors;
+      committer.Hand(p, cbaza, std::move(work), whole, descriptors,
+                     [&w, &begun, p, row, whole, reindex, indexes = std::move(indexes), errors = std::move(errors)] {
+                       if (whole) w.SetRow(p, row.WithStatus(texts::kOk));
+                       if (reindex) LogIndexLines(row.datoteka, indexes, errors, whole);
+                       begun.erase(p);
+                     });
+      // The table is handed over: a close recorded meanwhile ends the process here.
+      in_hand.reset();
+      w.ProcessMessages();
     }
-    xb::Select(1);
-    xb::CloseArea();
-    done_with(work->whole());
-    // The table is finished: a close recorded meanwhile ends the process here.
-    in_hand.reset();
-    w.ProcessMessages();
+    // Every table on disk, and shown, before the job says it is done.
+    ahead.Stop();
+    committer.Drain();
+  } catch (...) {
+    std::exception_ptr failure = std::current_exception();
+    ahead.Stop();
+    // A failure behind the window comes before this one: it is the earlier row's.
+    try {
+      committer.Drain();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (const int failed = committer.failed_row(); failed != 0) {
+      // As if the rows had been done one after the other: the rows after the
+      // failing one never begun, the failing one in hand.
+      for (const auto& [r, before] : begun) {
+        if (r > failed) w.SetRow(r, before);
+      }
+      if (const auto it = begun.find(failed); it != begun.end()) {
+        w.SetRow(failed, it->second.WithStatus(texts::kRadim));
+        w.SetLabel1(it->second.datoteka);
+      }
+    }
+    std::rethrow_exception(failure);
   }
-  // Every table committed before the job says it is done.
-  ahead.Stop();
-  ahead.ThrowFailure();
 
   LOGFILE(texts::kOutputLog,
           {LogWord(texts::kGotovoVrijeme) + ElapsedText(start_time, SecondsOfDay())});

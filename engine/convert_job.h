@@ -24,5 +24,9 @@ bool IsSkippedTable(const std::string& path);
 // A close of the window while a converted table is in hand takes effect once
 // that table is packed and reindexed (see engine/exit_control.h).
 void RADI(JobWindow& window, cp::CodePage target);
+// The same with only some parts of the pipeline behind the window (for the
+// measurements of what each is worth).
+struct PipelineStages;
+void RADI(JobWindow& window, cp::CodePage target, const PipelineStages& stages);
 
 }  // namespace kv

@@ -1,5 +1,9 @@
 #include "engine/convert_job.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -7,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/os_file.h"
 #include "platform/base/path.h"
 
 #include "engine/clock.h"
@@ -17,6 +22,7 @@
 #include "engine/log_text.h"
 #include "engine/testing/job_files.h"
 #include "engine/testing/job_fixture.h"
+#include "platform/base/table_commit.h"
 #include "platform/codepage/codepage.h"
 #include "platform/fs/files.h"
 #include "platform/testing/temp_dir.h"
@@ -67,15 +73,15 @@ kv::testing::Walk SortedWalk(const std::vector<RecordBytes>& records, int field,
 
 class ConvertJobTest : public JobTest {
  protected:
-  // What one converted table shows, from its "Radim" to its closing dispatch.
+  // What the last table of a job shows, from its "Radim" to its "OK", which
+  // comes once it is on disk: after its closing dispatch.
   std::vector<std::string> RowCalls(int p, int count, const std::string& path, bool pack, bool reindex) {
     const std::string rbr = w_.rows[p - 1].rbr;
     std::vector<std::string> c{"SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|Radim)",
                                "SetLabel1(" + path + ")",
                                "SetProgress(" + std::to_string(p * 100 / count) + ")",
                                "SetLabel1(" + path + ")",
-                               "SetLabel2(Pregledavam bazu ...)",
-                               "SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|OK)"};
+                               "SetLabel2(Pregledavam bazu ...)"};
     if (pack) {
       c.insert(c.end(), {"SetLabel1(" + path + ")", "SetLabel2(Pakiram:" + path + ")", "ProcessMessages"});
     }
@@ -88,6 +94,7 @@ class ConvertJobTest : public JobTest {
       }
     }
     c.push_back("ProcessMessages");
+    c.push_back("SetRow(" + std::to_string(p) + "|" + rbr + "|" + path + "|OK)");
     return c;
   }
 
@@ -508,6 +515,26 @@ TEST_F(ConvertJobTest, ATableNamedTwiceIsWorkedOnOneTurnAfterTheOther) {
 }
 #endif
 
+// The same through hard links, which no real path shows: the table, its memo
+// and its index file under a second name in the same folder.
+TEST_F(ConvertJobTest, ATableUnderTwoHardLinkedNamesIsWorkedOnOneTurnAfterTheOther) {
+  const std::string dir = Golden("cp437", "a");
+  const std::string a = dir + "/KUPCI.DBF";
+  const std::string b = dir + "/DRUGI.DBF";
+  for (const auto& [from, to] : {std::pair{"KUPCI.DBF", "DRUGI.DBF"}, std::pair{"KUPCI.DBT", "DRUGI.DBT"},
+                                 std::pair{"KUPCI_NA.NTX", "DRUGI.NTX"}}) {
+    ASSERT_TRUE(base::os::HardLink(dir + "/" + from, dir + "/" + to));
+  }
+  const auto before = ReadRecords(a);
+  w_.SetPaths({a, b});
+  w_.options = {true, true, false};
+  RADI(w_, cp::CodePage::k852);
+  for (const auto& l : ErrLog()) ADD_FAILURE() << l;
+  EXPECT_EQ(w_.RowTexts(), (std::vector<std::string>{"1|" + a + "|OK", "2|" + b + "|OK"}));
+  for (const std::string& t : {a, b}) EXPECT_EQ(ReadRecords(t), Converted(before, "NCCNDLM", "852", true)) << t;
+  EXPECT_EQ(kv::testing::WalkIndex(dir + "/DRUGI.NTX"), SortedWalk(ReadRecords(b), 2, cp::CodePage::k852));
+}
+
 // A table too large to be worked on ahead is the job's own in its turn; one
 // that then fails to open frees its files for the rows after it all the same
 // (here a table whose index file is a link to the large one's).
@@ -535,7 +562,8 @@ TEST_F(ConvertJobTest, OptionsChangedDuringTheJobTakeEffectAtTheNextTable) {
   w_.SetPaths({a, b});
   w_.options = {true, true, false};
   w_.on_process_messages = [&](int) {
-    if (w_.rows[0].status == "OK") w_.options = {false, false, false};
+    // Row 1 in hand.
+    if (w_.rows[1].status.empty()) w_.options = {false, false, false};
   };
   RADI(w_, cp::CodePage::k852);
   EXPECT_TRUE(ErrLog().empty());
@@ -655,6 +683,93 @@ TEST_F(ConvertJobTest, ACloseBeforeAnyFieldIsConvertedEndsAtOnce) {
       },
       ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(ReadFile(a), a_before);  // not packed: the close came first
+}
+
+#ifndef _WIN32
+// POSIX only: Windows' table of descriptors is fixed, with no limit to lower.
+// Many tables, or tables with many index files, under a low limit of open
+// files: the works ahead and behind the window hold no more descriptors than
+// the limit leaves, so the job completes where one table at a time would.
+struct LimitCase {
+  const char* label;
+  int tables;
+  int indexes;  // per table
+  int limit;    // RLIMIT_NOFILE, soft and hard
+};
+
+class OpenFileLimitTest : public ConvertJobTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(OpenFileLimitTest, TheJobCompletesWithinTheLimit) {
+  const LimitCase& c = GetParam();
+  std::vector<std::string> paths;
+  for (int t = 0; t < c.tables; ++t) {
+    const std::string folder = data_ / ("D" + std::to_string(t / 200));
+    std::filesystem::create_directories(folder);
+    const std::string stem = folder + "/T" + std::to_string(t);
+    kv::testing::MakeTable(stem + ".DBF", {{"NAZIV", 'C', 8}, {"OPIS", 'M', 10}},
+                           {RecordShape{{"[uma", "memo {"}}, RecordShape{{"~ep", ""}, true}});
+    for (int i = 0; i < c.indexes; ++i) {
+      kv::testing::MakeEmptyIndex(stem + "_" + std::to_string(i) + ".NTX", "NAZIV", 8);
+    }
+    paths.push_back(stem + ".DBF");
+  }
+  w_.SetPaths(paths);
+  w_.hidden = true;
+  w_.options = {true, true, false};
+  EXPECT_EXIT(
+      {
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = rlim_t(c.limit);
+        if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(2);
+        try {
+          RADI(w_, cp::CodePage::k852);
+        } catch (...) {
+          _exit(3);
+        }
+        for (const FileRow& r : w_.rows) {
+          if (r.status != "OK") _exit(4);
+        }
+        _exit(std::filesystem::exists(ErrLogPath()) ? 5 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Every table converted and packed, with its memo.
+  for (const std::string& p : {paths.front(), paths.back()}) {
+    const auto records = ReadRecords(p);
+    ASSERT_EQ(records.size(), 1u) << p;
+    EXPECT_EQ(records[0].fields, (std::vector<std::string>{"\xE6uma    ", "memo \xE7"})) << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFileLimitTest,
+                         ::testing::Values(LimitCase{"ManyTables", 2000, 1, 256},
+                                           LimitCase{"ManyIndexFiles", 60, 8, 96}),
+                         [](const auto& info) { return std::string(info.param.label); });
+#endif
+
+// A run over what a killed run left beside its tables (new files of
+// unfinished rewrites): each table's go as it is opened, on the threads that
+// work ahead, while other tables' new files are being made on others.
+TEST_F(ConvertJobTest, TheLeftoversOfAKilledRunGoAsEachTableIsOpened) {
+  std::vector<std::string> paths;
+  for (int t = 0; t < 12; ++t) {
+    const std::string stem = data_ / ("T" + std::to_string(t));
+    kv::testing::MakeTable(stem + ".DBF", {{"NAZIV", 'C', 8}, {"OPIS", 'M', 10}},
+                           {RecordShape{{"[uma", "memo {"}}, RecordShape{{"~ep", ""}, true}});
+    kv::testing::MakeEmptyIndex(stem + ".NTX", "NAZIV", 8);
+    paths.push_back(stem + ".DBF");
+    const std::string tag = base::OwnTag(base::RealPath(paths.back()));
+    for (const char* left : {".AbCdEfGh.new", ".IjKlMnOp.new"}) {
+      kv::testing::WriteFile(data_ / (tag + left), "part of a rewrite");
+    }
+  }
+  ASSERT_EQ(kv::testing::OurFiles(data_.path()).size(), 24u);
+  w_.SetPaths(paths);
+  w_.hidden = true;
+  w_.options = {true, true, false};
+  RADI(w_, cp::CodePage::k852);
+  for (const FileRow& r : w_.rows) EXPECT_EQ(r.status, "OK") << r.datoteka;
+  EXPECT_EQ(kv::testing::OurFiles(data_.path()), std::vector<std::string>());
+  EXPECT_TRUE(ErrLog().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/exit_control.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "platform/base/os_process.h"
 #include "platform/xbase/workarea.h"
@@ -19,14 +20,27 @@ std::function<void()>& BeforeEnd() {
   return finish;
 }
 
+std::function<void(std::exception_ptr)>& FinishFailureReport() {
+  static std::function<void(std::exception_ptr)> report;
+  return report;
+}
+
 void RunBeforeEnd() {
   std::function<void()> finish = std::move(BeforeEnd());
   BeforeEnd() = nullptr;
   if (!finish) return;
+  std::exception_ptr failed;
   try {
     finish();
   } catch (...) {
-    // Ending anyway.
+    failed = std::current_exception();
+  }
+  if (failed && FinishFailureReport()) {
+    try {
+      FinishFailureReport()(failed);
+    } catch (...) {
+      // Ending anyway.
+    }
   }
 }
 
@@ -50,6 +64,10 @@ int g_depth = 0;
 void SetExitHandler(std::function<void()> handler) { Handler() = std::move(handler); }
 
 void SetBeforeEnd(std::function<void()> finish) { BeforeEnd() = std::move(finish); }
+
+void SetFinishFailureReport(std::function<void(std::exception_ptr)> report) {
+  FinishFailureReport() = std::move(report);
+}
 
 void RequestExit() {
   if (g_depth > 0) {
@@ -76,7 +94,8 @@ void EndProcess() {
 TableInHand::TableInHand() { ++g_depth; }
 
 TableInHand::~TableInHand() {
-  if (--g_depth == 0 && g_pending) {
+  // Left by a failure: the failure is reported, not passed over by the close.
+  if (--g_depth == 0 && g_pending && std::uncaught_exceptions() == 0) {
     g_pending = false;
     ReleaseAndEnd();
   }

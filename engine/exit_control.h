@@ -8,6 +8,7 @@
 // process directly, without the release.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 namespace kv {
@@ -26,6 +27,10 @@ bool ExitPending();
 // conversion job's commits still under way): run once, before the release.
 // An empty function clears it.
 void SetBeforeEnd(std::function<void()> finish);
+// Where a failure of that finish goes (the shell's error report): a close
+// after a failed commit must not end as a normal close. Without one the
+// process ends all the same.
+void SetFinishFailureReport(std::function<void(std::exception_ptr)> report);
 // Closes the tables of all work areas.
 void CloseAllTables();
 

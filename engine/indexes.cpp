@@ -132,7 +132,9 @@ std::optional<cp::CodePage> MakeRebuildPageCurrent(cp::CodePage page) {
 
 std::optional<xb::Error> RebuildIndexInto(xb::Table& source, const std::string& index_path, cp::CodePage page,
                                           base::TableCommit& commit, xb::ntx::KeyTaps* taps) {
-  source.SetCodePage(MakeRebuildPageCurrent(page).value_or(cp::Current()));
+  // The page for this thread alone: works run on several at once.
+  const cp::ThreadPage current(page);
+  source.SetCodePage(page);
   try {
     const std::unique_ptr<xb::ntx::Index> index = xb::ntx::Index::Open(source, index_path);
     index->RebuildInto(commit, xb::ntx::kDefaultSortBudget, xb::ntx::WorkerCount(), taps);
@@ -207,6 +209,30 @@ void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::o
     window.ProcessMessages();
     rebuild(path, index_path);
   });
+}
+
+void ShowIndexSteps(JobWindow& window, const std::string& table_path, const std::optional<IndexFiles>& found,
+                    const IndexStep& rebuild) {
+  if (!found) return;
+  const std::string path = TrimmedTablePath(table_path);
+  for (const std::string& index_path : PathsOf(*found)) {
+    window.SetLabel2(texts::Joined({texts::kIndeks, index_path}));
+    window.ProcessMessages();
+    rebuild(path, index_path);
+  }
+}
+
+void LogIndexLines(const std::string& table_path, const std::optional<IndexFiles>& found,
+                   const std::vector<std::optional<xb::Error>>& errors, bool named) {
+  const std::string path = TrimmedTablePath(table_path);
+  if (named) LogWordAndPath(texts::kBaza, path);
+  if (!found) return;
+  size_t i = 0;
+  for (const std::string& index_path : PathsOf(*found)) {
+    if (named) LogWordAndPath(texts::kIndeks, index_path);
+    if (i < errors.size() && errors[i]) LogErrorEntry(texts::kTableFailure, path, *errors[i]);
+    ++i;
+  }
 }
 
 std::optional<IndexFiles> IndexFilesOf(const std::string& table_path) { return FoundFor(TrimmedTablePath(table_path)); }

@@ -70,6 +70,17 @@ std::vector<std::string> PathsOf(const IndexFiles& found);
 void REINDEKSIRAJ(JobWindow& window, const std::string& table_path, const std::optional<IndexFiles>& found,
                   const IndexStep& rebuild);
 
+// REINDEKSIRAJ in two halves, for a rebuild whose lines may be written only
+// once it is on disk. The window's steps: for each index file of `found`,
+// shown in label 2 and a dispatch, then `rebuild` with the trimmed table path
+// and the index file's path.
+void ShowIndexSteps(JobWindow& window, const std::string& table_path, const std::optional<IndexFiles>& found,
+                    const IndexStep& rebuild);
+// The log lines: "Baza  :" and each "Indeks:" (when `named`), each index
+// file's error-log entry (its `errors` entry, when it has one) after its line.
+void LogIndexLines(const std::string& table_path, const std::optional<IndexFiles>& found,
+                   const std::vector<std::optional<xb::Error>>& errors, bool named);
+
 // The test every job makes before the index search: the last three characters,
 // upper-cased, are "DBF".
 bool EndsInDbf(const std::string& path);

@@ -339,20 +339,32 @@ TEST_F(JobSweep, AFailureAtEveryCallLeavesEveryTableTheJobDidNotReachAsItWas) {
     const std::vector<std::string> tables = Arrange();
     base::InjectFault(n, base::Fault::kFail, n % 2 ? EIO : ENOSPC);
     std::vector<std::string> statuses;
+    bool ended = false;
     try {
       Run(tables, &statuses);
     } catch (const xb::Error&) {
       // Not caught by the job: it would end the program through the error report.
+      ended = true;
     }
     base::ClearFault();
     const std::string states = States(tables);
     EXPECT_EQ(states.find_first_of("?!"), std::string::npos) << "call " << n << ": " << states;
     ASSERT_EQ(statuses.size(), tables.size());
+    // A row shown "OK" is new, one left "Radim" by a failure the job caught is
+    // old. The row a failure that ends the job concerns is the last one left
+    // "Radim", and every row after it is as it was; those are untouched,
+    // though the work on them was done ahead, but where the failing row was
+    // put in place whole before the failure (then it was the folder's sync,
+    // which served the later ones too).
+    const auto last_radim = std::find(statuses.rbegin(), statuses.rend(), "Radim");
+    const size_t failing = ended && last_radim != statuses.rend() ? statuses.rend() - last_radim - 1 : tables.size();
+    if (ended) EXPECT_LT(failing, tables.size()) << "call " << n;
     for (size_t i = 0; i < tables.size(); ++i) {
-      // A row the window never showed as worked on: its table is untouched,
-      // though the work on it was done ahead.
-      if (statuses[i].empty()) {
-        EXPECT_EQ(states[i], 'o') << "call " << n << ": " << states;
+      if (i < failing) {
+        EXPECT_EQ(states[i], statuses[i] == "OK" ? 'n' : 'o') << "call " << n << ": " << states;
+      } else if (i > failing) {
+        EXPECT_EQ(statuses[i], "") << "call " << n;
+        if (states[failing] == 'o') EXPECT_EQ(states[i], 'o') << "call " << n << ": " << states;
       }
     }
   }

@@ -42,10 +42,7 @@ void Rewrite(TableWork& work, cp::CodePage target, const xb::dbf::ByteMap& map,
   std::optional<xb::ntx::KeyTaps> taps;
   if (rewrite && work.indexes) {
     const std::vector<std::string> paths = PathsOf(*work.indexes);
-    const cp::CodePage was = cp::Current();
-    cp::SetCurrent(target);
     taps.emplace(table, paths);
-    cp::SetCurrent(was);
     if (!taps->empty()) options.written = &*taps;
   }
   std::unique_ptr<xb::Table> fresh;
@@ -68,15 +65,19 @@ TableWork DoTableWork(const std::string& path, const TablePlan& plan, cp::CodePa
   work.path = path;
   work.plan = plan;
   work.failed_at = TableWork::Stage::kOpen;
+  // The table is opened in the process's code page, as the job's open would;
+  // the keys and rebuilds go by the target, on this thread only.
+  const cp::CodePage open_page = cp::Current();
   try {
     try {
-      work.table = xb::Table::Open(path, std::nullopt);
+      work.table = xb::Table::Open(path, open_page);
     } catch (const xb::Error& e) {
       work.open_error = e;
       work.failed_at = TableWork::Stage::kNone;
       return work;
     }
     work.failed_at = TableWork::Stage::kRewrite;
+    const cp::ThreadPage page(target);
     Rewrite(work, target, map, indexes);
   } catch (...) {
     work.failure = std::current_exception();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/fs/files.h"
-#include "platform/xbase/dbf/dbf_errors.h"
+#include "platform/base/file_id.h"
+#include "platform/base/table_commit.h"
 #include "platform/xbase/dbf/table.h"
 
 namespace kv {
@@ -12,39 +12,41 @@ namespace {
 
 // Tables larger than this are the job's own: their rebuilds take threads and
 // memory of their own, and several at once would hold too much.
-constexpr uint64_t kAheadMaxBytes = 16 << 20;
-
-constexpr int kClosers = 3;
-
-// The files a row's work may touch, as real paths: the table, its memo file
-// (of either kind, as the open would find it) and the index files `found`
-// for it.
-std::vector<std::string> FilesOf(const std::string& path, const std::optional<IndexFiles>& found) {
-  std::vector<std::string> files{base::RealPath(path)};
-  for (const char* ext : {"DBT", "FPT"}) files.push_back(base::RealPath(xb::dbf::FindMemoFile(path, ext)));
-  if (found) {
-    for (const std::string& index : PathsOf(*found)) files.push_back(base::RealPath(index));
-  }
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
-  return files;
-}
-
-bool TooLarge(const std::string& path) {
-  uint64_t size = 0;
-  return fs::SizeOf(path, size) && size > kAheadMaxBytes;
-}
+constexpr int64_t kAheadMaxBytes = 16 << 20;
 
 }  // namespace
 
+RowFiles FilesOf(const std::string& path, const std::optional<IndexFiles>& found) {
+  std::vector<std::string> paths{path};
+  for (const char* ext : {"DBT", "FPT"}) paths.push_back(xb::dbf::FindMemoFile(path, ext));
+  if (found) {
+    for (const std::string& index : PathsOf(*found)) paths.push_back(index);
+  }
+  RowFiles out;
+  for (const std::string& p : paths) {
+    out.keys.push_back("path " + base::RealPath(p));
+    if (std::string id = base::FileIdentity(p); !id.empty()) {
+      out.keys.push_back("file " + id);
+      ++out.existing;
+    }
+  }
+  std::sort(out.keys.begin(), out.keys.end());
+  out.keys.erase(std::unique(out.keys.begin(), out.keys.end()), out.keys.end());
+  return out;
+}
+
+int DescriptorsFor(const RowFiles& files) { return 2 * files.existing + 4; }
+
 TablesAhead::TablesAhead(const TablePlan& plan, cp::CodePage target, const xb::dbf::ByteMap& map, unsigned workers,
-                         int in_flight)
-    : plan_(plan), max_in_flight_(std::max(in_flight, 1)), target_(target), map_(map) {
-  for (unsigned i = 0; i < std::max(workers, 1u); ++i) workers_.emplace_back([this] { Work(); });
-  preparer_ = std::thread([this] { PrepareCommits(); });
-  finisher_ = std::thread([this] { FinishCommits(); });
-  // Each close waits on the disk for a while: several at once.
-  for (int i = 0; i < kClosers; ++i) closers_.emplace_back([this] { CloseDone(); });
+                         base::DescriptorBudget& budget)
+    : plan_(plan), target_(target), map_(map), budget_(budget) {
+  try {
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Guarded(); });
+  } catch (...) {
+    // Fewer threads than asked, or none: the job does the rest in hand.
+    if (workers_.empty()) stop_ = true;
+  }
+  if (workers_.empty()) stop_ = true;
 }
 
 TablesAhead::~TablesAhead() { Stop(); }
@@ -56,52 +58,123 @@ void TablesAhead::Offer(int row, const std::string& path, bool in_hand) {
   e.row = row;
   e.path = path;
   e.in_hand = in_hand;
-  to_work_.push_back(row);
   last_offered_ = row;
+  if (broken_) {
+    // No worker left: the job's own.
+    e.in_hand = true;
+    e.ready = true;
+    return;
+  }
+  to_work_.push_back(row);
+  claim_order_.push_back(row);
   cv_.notify_all();
 }
 
 bool TablesAhead::Conflicts(const Entry& e) const {
-  for (const std::string& f : e.files) {
+  for (const std::string& f : e.keys) {
     const auto it = claims_.find(f);
     if (it != claims_.end() && !it->second.empty() && *it->second.begin() < e.row) return true;
   }
   return false;
 }
 
-void TablesAhead::Unclaim(int row, const std::vector<std::string>& files) {
-  for (const std::string& f : files) {
+void TablesAhead::Unclaim(int row) {
+  const auto by = claimed_by_.find(row);
+  if (by == claimed_by_.end()) return;
+  for (const std::string& f : by->second) {
     const auto it = claims_.find(f);
     if (it == claims_.end()) continue;
     it->second.erase(row);
     if (it->second.empty()) claims_.erase(it);
+  }
+  claimed_by_.erase(by);
+}
+
+void TablesAhead::Guarded() {
+  try {
+    Work();
+  } catch (...) {
+    // The work ahead ends; the job does the rest in hand. What this worker
+    // had taken goes back when the rows are dropped.
+    std::lock_guard<std::mutex> lock(mu_);
+    broken_ = true;
+    for (auto& [row, e] : entries_) {
+      if (!e.ready) {
+        e.in_hand = true;
+        e.ready = true;
+      }
+    }
+    cv_.notify_all();
   }
 }
 
 void TablesAhead::Work() {
   std::unique_lock<std::mutex> lock(mu_);
   while (true) {
-    cv_.wait(lock, [&] { return stop_ || !to_work_.empty(); });
-    if (stop_) return;
+    cv_.wait(lock, [&] { return stop_ || broken_ || !to_work_.empty(); });
+    if (stop_ || broken_) return;
     const int row = to_work_.front();
     to_work_.pop_front();
+    const std::string path = entries_[row].path;
+    const bool in_hand = entries_[row].in_hand;
+    lock.unlock();
+    // The folder listings and the files' identities, outside the lock: a slow
+    // share holds up only this row.
+    std::optional<IndexFiles> indexes;
+    RowFiles files;
+    bool large = false;
+    std::exception_ptr failed;
+    try {
+      if (plan_.reindex) indexes = IndexFilesOf(path);
+      files = FilesOf(path, indexes);
+      large = !in_hand && base::FileSize(path) > kAheadMaxBytes;
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    lock.lock();
+    // Claimed in row order, so that a later row always sees the claims of
+    // the earlier ones.
+    cv_.wait(lock, [&] { return stop_ || broken_ || claim_order_.front() == row; });
+    if (stop_ || broken_) return;
+    claim_order_.pop_front();
     Entry& e = entries_[row];
-    // Claimed in row order (under the lock), so that a later row always sees
-    // the claims of the earlier ones.
-    if (plan_.reindex) e.indexes = IndexFilesOf(e.path);
-    e.files = FilesOf(e.path, e.indexes);
-    for (const std::string& f : e.files) claims_[f].insert(row);
-    claimed_by_[row] = e.files;
-    if (e.in_hand || TooLarge(e.path)) {
+    e.keys = files.keys;
+    for (const std::string& f : e.keys) claims_[f].insert(row);
+    claimed_by_[row] = e.keys;
+    cv_.notify_all();
+    if (failed) {
+      // Thrown in the row's turn, as the job would have met it.
+      TableWork work;
+      work.path = path;
+      work.plan = plan_;
+      work.failure = failed;
+      work.failed_at = TableWork::Stage::kOpen;
+      e.work = std::move(work);
+      e.ready = true;
+      continue;
+    }
+    if (in_hand || large) {
       e.in_hand = true;
       e.ready = true;
+      continue;
+    }
+    // Its turn may come before there is room for it: the job then does it.
+    const int cost = DescriptorsFor(files);
+    bool room = false;
+    cv_.wait(lock, [&] {
+      if (stop_) return true;
+      if (!Conflicts(entries_[row]) && budget_.TryTake(cost)) return room = true;
+      return taking_ == row;
+    });
+    if (stop_ || !room) {
+      if (room) budget_.Give(cost);
+      if (stop_) return;
+      entries_[row].in_hand = true;
+      entries_[row].ready = true;
       cv_.notify_all();
       continue;
     }
-    cv_.wait(lock, [&] { return stop_ || !Conflicts(e); });
-    if (stop_) return;
-    const std::string path = e.path;
-    const std::optional<IndexFiles> indexes = e.indexes;
+    entries_[row].descriptors = cost;
     lock.unlock();
     std::optional<TableWork> work = DoTableWork(path, plan_, target_, map_, &indexes);
     lock.lock();
@@ -109,6 +182,7 @@ void TablesAhead::Work() {
       // Dropped: the new files go with it, outside the lock.
       lock.unlock();
       work.reset();
+      budget_.Give(cost);
       return;
     }
     Entry& done = entries_[row];
@@ -121,6 +195,7 @@ void TablesAhead::Work() {
 TablesAhead::Taken TablesAhead::Take(int row, const std::string& path) {
   Taken taken;
   std::optional<TableWork> dropped;
+  int dropped_descriptors = 0;
   {
     std::unique_lock<std::mutex> lock(mu_);
     const auto it = entries_.find(row);
@@ -128,7 +203,10 @@ TablesAhead::Taken TablesAhead::Take(int row, const std::string& path) {
       taken.mismatch = true;
       return taken;
     }
+    taking_ = row;
+    cv_.notify_all();
     cv_.wait(lock, [&] { return stop_ || it->second.ready; });
+    taking_ = 0;
     if (!it->second.ready) {
       taken.mismatch = true;
       return taken;
@@ -136,155 +214,21 @@ TablesAhead::Taken TablesAhead::Take(int row, const std::string& path) {
     if (it->second.path != path) {
       taken.mismatch = true;
       dropped = std::move(it->second.work);
+      dropped_descriptors = it->second.descriptors;
     } else if (!it->second.in_hand) {
       taken.work = std::move(it->second.work);
+      taken.descriptors = it->second.descriptors;
     }
     entries_.erase(it);
   }
+  dropped.reset();
+  budget_.Give(dropped_descriptors);
   return taken;
 }
 
-void TablesAhead::Commit(int row, TableWork work, bool commit) {
-  std::unique_lock<std::mutex> lock(mu_);
-  cv_.wait(lock, [&] { return in_flight_ < max_in_flight_; });
-  ++in_flight_;
-  handed_.push_back({row, std::move(work), commit});
-  cv_.notify_all();
-}
-
-void TablesAhead::PrepareCommits() {
-  std::unique_lock<std::mutex> lock(mu_);
-  while (true) {
-    cv_.wait(lock, [&] { return commits_end_ || !handed_.empty(); });
-    if (handed_.empty()) return;
-    // Whatever came meanwhile goes in one batch, the waits for the disk shared.
-    Prepared p;
-    p.batch.swap(handed_);
-    preparing_ = true;
-    const bool go = !failure_;
-    lock.unlock();
-    std::exception_ptr failed;
-    if (go) {
-      std::vector<base::TableCommit*> commits;
-      for (Handed& h : p.batch) {
-        if (h.commit) commits.push_back(h.work.commit.get());
-      }
-      p.commits = std::make_unique<base::CommitBatch>(commits);
-      if (const base::IoResult& r = p.commits->failure(); !r.ok()) {
-        failed = std::make_exception_ptr(xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err));
-      }
-    }
-    lock.lock();
-    // A failure stops every later batch; this one's earlier commits go on.
-    if (failed && !failure_) failure_ = failed;
-    prepared_.push_back(std::move(p));
-    preparing_ = false;
-    cv_.notify_all();
-  }
-}
-
-void TablesAhead::FinishCommits() {
-  std::unique_lock<std::mutex> lock(mu_);
-  while (true) {
-    // A batch with its records on disk waits for the next one being made
-    // durable, so that one folder sync serves its renames and that batch's
-    // records.
-    cv_.wait(lock, [&] {
-      return finishes_end_ || !prepared_.empty() || (placed_ && !preparing_ && handed_.empty());
-    });
-    if (prepared_.empty() && !placed_) return;
-    std::optional<Prepared> next;
-    if (!prepared_.empty()) {
-      next.emplace(std::move(prepared_.front()));
-      prepared_.pop_front();
-    }
-    finishing_ = true;
-    const bool drop = finish_failed_;
-    lock.unlock();
-    base::CommitBatch* placing = placed_ ? placed_->commits.get() : nullptr;
-    base::CommitBatch* starting = next ? next->commits.get() : nullptr;
-    if (drop && starting != nullptr) {
-      starting->Drop();
-      starting = nullptr;
-    }
-    base::CommitBatch::Step step;
-    if (placing != nullptr || starting != nullptr) {
-      // The records go with the works, on the closers' threads.
-      step = base::CommitBatch::FinishAndPlace(placing, starting, base::TableCommit::RecordRemoval::kWhenDone);
-    }
-    lock.lock();
-    if (const base::IoResult& r = step.failure; !r.ok()) {
-      finish_failed_ = true;
-      if (!failure_) failure_ = std::make_exception_ptr(xb::dbf::MakeError(xb::dbf::Fault::kWrite, r.path, r.err));
-    }
-    // The old files close on threads of their own; work not committed is
-    // dropped there. The rows' files are free once closed: the new ones stay
-    // locked until then.
-    if (placed_) {
-      for (Handed& h : placed_->batch) done_.push_back({h.row, std::move(h.work)});
-      placed_.reset();
-    }
-    if (next) {
-      if (step.next_placed) {
-        placed_ = std::move(next);
-      } else {
-        for (Handed& h : next->batch) done_.push_back({h.row, std::move(h.work)});
-      }
-    }
-    finishing_ = false;
-    cv_.notify_all();
-  }
-}
-
-void TablesAhead::CloseDone() {
-  std::unique_lock<std::mutex> lock(mu_);
-  while (true) {
-    cv_.wait(lock, [&] { return closes_end_ || !done_.empty(); });
-    if (done_.empty()) return;
-    auto [row, work] = std::move(done_.front());
-    done_.pop_front();
-    ++closing_;
-    lock.unlock();
-    work = TableWork{};
-    lock.lock();
-    --closing_;
-    --in_flight_;
-    Release(row, lock);
-    cv_.notify_all();
-  }
-}
-
-void TablesAhead::Drain() {
-  {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] {
-      return handed_.empty() && !preparing_ && prepared_.empty() && !finishing_ && !placed_ && done_.empty() &&
-             closing_ == 0;
-    });
-  }
-  ThrowFailure();
-}
-
-void TablesAhead::ThrowFailure() {
-  std::exception_ptr f;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    f = failure_;
-  }
-  if (f) std::rethrow_exception(f);
-}
-
 void TablesAhead::Release(int row) {
-  std::unique_lock<std::mutex> lock(mu_);
-  Release(row, lock);
-}
-
-void TablesAhead::Release(int row, std::unique_lock<std::mutex>&) {
-  const auto it = claimed_by_.find(row);
-  if (it != claimed_by_.end()) {
-    Unclaim(row, it->second);
-    claimed_by_.erase(it);
-  }
+  std::lock_guard<std::mutex> lock(mu_);
+  Unclaim(row);
   cv_.notify_all();
 }
 
@@ -292,32 +236,22 @@ void TablesAhead::Stop() {
   std::map<int, Entry> dropped;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (stop_) return;
+    if (stop_ && workers_.empty()) return;
     stop_ = true;
     cv_.notify_all();
   }
   for (std::thread& t : workers_) t.join();
+  workers_.clear();
   {
     std::lock_guard<std::mutex> lock(mu_);
     dropped.swap(entries_);
     to_work_.clear();
-    commits_end_ = true;
-    cv_.notify_all();
+    claim_order_.clear();
   }
-  preparer_.join();
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    finishes_end_ = true;
-    cv_.notify_all();
+  for (auto& [row, e] : dropped) {
+    e.work.reset();
+    budget_.Give(e.descriptors);
   }
-  finisher_.join();
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    closes_end_ = true;
-    cv_.notify_all();
-  }
-  for (std::thread& t : closers_) t.join();
-  dropped.clear();
 }
 
 }  // namespace kv

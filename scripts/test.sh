@@ -5,8 +5,9 @@
 #      once as they come and once more under a decimal-comma locale (hr_HR.UTF-8; made with
 #      localedef into build/locale when the system has none),
 #   3. a build under AddressSanitizer and UndefinedBehaviorSanitizer in build/asan and its tests,
-#   4. the libFuzzer targets in build/fuzz, each run for a bounded time, with the kept crash inputs replayed,
-#   5. the Windows build of platform/ and engine/ (mingw-w64) in build/win and every one of their test
+#   4. the base and engine suites under ThreadSanitizer in build/tsan,
+#   5. the libFuzzer targets in build/fuzz, each run for a bounded time, with the kept crash inputs replayed,
+#   6. the Windows build of platform/ and engine/ (mingw-w64) in build/win and every one of their test
 #      programs under wine, once as they come and once more under the Croatian locale.
 # Each stage prints the time it took.
 set -euo pipefail
@@ -54,6 +55,16 @@ cmake -S . -B build/asan -DKORVALT_SANITIZE=ON -DKORVALT_SHELL=OFF -DCMAKE_BUILD
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+begin_stage "thread sanitizer"
+# The base and engine suites, where the conversion job's threads meet, under
+# ThreadSanitizer (build/tsan). The children that tests make by fork start
+# threads of their own, which it must be told it may allow.
+cmake -S . -B build/tsan -DKORVALT_TSAN=ON -DKORVALT_SHELL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/tsan -j"$jobs" --target kv_base_tests kv_engine_tests
+for suite in platform/kv_base_tests engine/kv_engine_tests; do
+  TSAN_OPTIONS="die_after_fork=0 halt_on_error=1" "build/tsan/$suite"
+done
 
 begin_stage "fuzzing"
 cmake -S . -B build/fuzz -DKORVALT_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -9,6 +9,7 @@
 
 #include "engine/exit_control.h"
 #include "engine/notices.h"
+#include "platform/base/open_files.h"
 #include "shell/application.h"
 #include "shell/command_line.h"
 #include "shell/error_report.h"
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
   static kv::QtNotices notices;
   kv::SetNotices(&notices);
   kv::SetExitHandler(kv::RunReleaseHandlers);
+  // A commit behind the window that failed before a close is reported as the
+  // job would have reported it.
+  kv::SetFinishFailureReport([](std::exception_ptr e) { kv::Guarded([&] { std::rethrow_exception(e); }); });
+  // Many tables are worked on at once; each holds a few files open.
+  kv::base::RaiseOpenFileLimit();
 
   // Interactive work with nowhere to show the window could only wait for ever.
   if (!app.Showable() && kv::IsBlankArgument(words[0]) && kv::IsBlankArgument(words[1])) {

@@ -23,6 +23,11 @@ bool ChangeCurrentFolder(const std::string& path);
 std::string TempFolder();
 
 int ProcessId();
+// How many files the process may hold open (capped at a few million when
+// unlimited). Raise: the soft limit set to the hard one first (POSIX); the C
+// runtime's table of descriptors is fixed on Windows.
+int OpenFileLimit();
+int RaiseOpenFileLimit();
 // The effective user (POSIX); 0 on Windows, whose files carry no owner here.
 uint32_t EffectiveUser();
 // Ends the process at once, as a kill or a power cut would: no handler, no

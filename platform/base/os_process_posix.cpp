@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,31 @@ std::string TempFolder() {
 }
 
 int ProcessId() { return static_cast<int>(getpid()); }
+
+namespace {
+
+constexpr rlim_t kOpenFileCap = 1 << 22;
+
+int Capped(rlim_t n) { return static_cast<int>(n == RLIM_INFINITY || n > kOpenFileCap ? kOpenFileCap : n); }
+
+}  // namespace
+
+int OpenFileLimit() {
+  rlimit lim {};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  return Capped(lim.rlim_cur);
+}
+
+int RaiseOpenFileLimit() {
+  rlimit lim {};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+  if (lim.rlim_cur != lim.rlim_max) {
+    rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+  }
+  return Capped(lim.rlim_cur);
+}
 
 uint32_t EffectiveUser() { return geteuid(); }
 

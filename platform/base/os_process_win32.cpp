@@ -83,6 +83,11 @@ std::string TempFolder() {
 
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
+// Our descriptors are the C runtime's (a handle each, wrapped by
+// _open_osfhandle), whose table holds 2048 of them and cannot grow.
+int OpenFileLimit() { return 2048; }
+int RaiseOpenFileLimit() { return OpenFileLimit(); }
+
 uint32_t EffectiveUser() { return 0; }
 
 void KillNow() {

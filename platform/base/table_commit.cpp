@@ -74,13 +74,25 @@ TableCommit::~TableCommit() {
 }
 
 void TableCommit::Abandon() {
-  if (committed_) return;
+  std::vector<std::string> doomed;
+  {
+    // Holds reads the names from other threads.
+    std::lock_guard<std::mutex> lock(CommitNamesLock());
+    doomed = AbandonLocked();
+  }
+  for (const std::string& path : doomed) Remove(path);
+}
+
+std::vector<std::string> TableCommit::AbandonLocked() {
+  std::vector<std::string> doomed;
+  if (committed_) return doomed;
   for (NewFile& f : files_) {
-    if (!f.path.empty()) Remove(f.path);
-    if (!f.old_path.empty()) Remove(f.old_path);
+    if (!f.path.empty()) doomed.push_back(std::move(f.path));
+    if (!f.old_path.empty()) doomed.push_back(std::move(f.old_path));
     f.path.clear();
     f.old_path.clear();
   }
+  return doomed;
 }
 
 IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
@@ -125,6 +137,7 @@ IoResult TableCommit::Add(const std::string& target, int like, int& fd) {
     keep_ = keep;
   }
   fd = f.fd;
+  std::lock_guard<std::mutex> lock(CommitNamesLock());
   files_.push_back(std::move(f));
   return {};
 }
@@ -233,6 +246,7 @@ int TableCommit::TakeFd(size_t i) {
 }
 
 bool TableCommit::Holds(const std::string& path) const {
+  // With CommitNamesLock held: Add and Abandon change the names under it.
   for (const NewFile& f : files_) {
     if (f.path == path) return true;
   }

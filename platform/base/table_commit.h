@@ -110,7 +110,8 @@ class TableCommit {
   void Abandon();
 
   size_t size() const { return files_.size(); }
-  // Whether `path` is one of this commit's new files.
+  // Whether `path` is one of this commit's new files; only with
+  // CommitNamesLock held (RemoveLeftovers).
   bool Holds(const std::string& path) const;
   bool committed() const { return committed_; }
 
@@ -126,6 +127,9 @@ class TableCommit {
     int old_fd = -1;
     int original_fd = -1;  // the original's, the caller's: parked on Windows while the name moves
   };
+  friend void DiscardUncommitted();
+  // Abandon with CommitNamesLock held: the names to remove.
+  std::vector<std::string> AbandonLocked();
   // Writes the record under a new name of ours in the table's folder, or in
   // the keep folder with the old contents' copies (not yet synced).
   IoResult PrepareRecord(int& fd, std::string& tmp);

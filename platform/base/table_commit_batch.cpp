@@ -65,6 +65,7 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
     if (!r.ok()) {
       // This one and every later one are dropped.
       failure_ = r;
+      failed_ = &c;
       for (size_t j = i; j < commits.size(); ++j) commits[j]->Abandon();
       break;
     }
@@ -112,6 +113,7 @@ CommitBatch::CommitBatch(std::span<TableCommit* const> commits) {
     if (synced[k].ok() || owner[k] >= first_failed) continue;
     first_failed = owner[k];
     failure_ = synced[k];
+    failed_ = live_[first_failed].c;
   }
   if (first_failed < live_.size()) DropFrom(first_failed);
   for (Pending& p : live_) {
@@ -131,6 +133,7 @@ IoResult CommitBatch::PlaceRecords(std::set<std::string>& folders) {
   for (size_t i = 0; i < live_.size(); ++i) {
     if (!RenameNoReplace(live_[i].tmp, live_[i].record)) {
       failure_ = {errno, live_[i].record};
+      failed_ = live_[i].c;
       DropFrom(i);
       break;
     }
@@ -183,40 +186,78 @@ bool PlaceOne(const Placing& f) {
 }  // namespace
 
 IoResult CommitBatch::PlaceFiles(std::set<std::string>& folders) {
-  for (const Pending& p : live_) {
+  for (size_t i = 0; i < live_.size(); ++i) {
+    const Pending& p = live_[i];
     for (const TableCommit::NewFile& f : p.c->files_) {
+      IoResult r;
       if (p.c->in_place_) {
         // Written over, the old contents in the keep folder: synced here,
         // no folder changes.
         FileStamp id;
-        if (!IdentityOf(f.fd, id)) return {errno, f.path};
-        if (IoResult r = WriteOver(f.fd, id.size, f.path, f.target); !r.ok()) return r;
-        continue;
+        r = IdentityOf(f.fd, id) ? WriteOver(f.fd, id.size, f.path, f.target) : IoResult{errno, f.path};
+      } else if (!PlaceOne({f.path, f.target, f.fd, f.original_fd})) {
+        r = {errno, f.target};
       }
-      if (!PlaceOne({f.path, f.target, f.fd, f.original_fd})) return {errno, f.target};
+      if (!r.ok()) {
+        failed_ = p.c;
+        // This one is left to its record; the later ones, whose originals
+        // are all still in place, are taken back, as if never begun.
+        UndoFrom(i + 1, folders);
+        return r;
+      }
+      if (p.c->in_place_) continue;
       folders.insert(FolderOf(f.target));
     }
   }
   return {};
 }
 
+void CommitBatch::UndoFrom(size_t from, std::set<std::string>& folders) {
+  size_t kept = from;
+  for (size_t j = from; j < live_.size(); ++j) {
+    if (!Remove(live_[j].record) && errno != ENOENT) {
+      // Left to the next open, which completes it.
+      if (kept != j) live_[kept] = std::move(live_[j]);
+      ++kept;
+      continue;
+    }
+    folders.insert(live_[j].folder);
+    live_[j].c->committed_ = false;
+    live_[j].c->Abandon();
+  }
+  live_.resize(std::min(kept, live_.size()));
+}
+
 IoResult CommitBatch::Done(TableCommit::RecordRemoval removal) {
   for (const Pending& p : live_) {
+    // The one that failed keeps its record for the next open.
+    if (p.c == failed_) continue;
     p.c->done_record_ = p.record;
     if (removal == TableCommit::RecordRemoval::kNow) {
       if (IoResult r = p.c->RemoveRecord(); !r.ok()) return r;
     }
   }
-  return failure_;
+  // Its own failures only: the batch's earlier ones are the caller's.
+  return {};
 }
 
 IoResult CommitBatch::Finish(TableCommit::RecordRemoval removal) {
   std::set<std::string> record_folders;
   const IoResult placed = PlaceRecords(record_folders);
-  if (IoResult r = SyncFoldersAtOnce(record_folders); !r.ok()) return r;
+  if (IoResult r = SyncFoldersAtOnce(record_folders); !r.ok()) {
+    if (!live_.empty()) failed_ = live_.front().c;
+    return r;
+  }
   std::set<std::string> renamed;
-  if (IoResult r = PlaceFiles(renamed); !r.ok()) return r;
-  if (IoResult r = SyncFoldersAtOnce(renamed); !r.ok()) return r;
+  if (IoResult r = PlaceFiles(renamed); !r.ok()) {
+    // The commits before the one that failed are in place all the same.
+    if (SyncFoldersAtOnce(renamed).ok()) Done(removal);
+    return r;
+  }
+  if (IoResult r = SyncFoldersAtOnce(renamed); !r.ok()) {
+    if (!live_.empty()) failed_ = live_.front().c;
+    return r;
+  }
   const IoResult done = Done(removal);
   return placed.ok() ? done : placed;
 }
@@ -227,11 +268,13 @@ CommitBatch::Step CommitBatch::FinishAndPlace(CommitBatch* placed, CommitBatch* 
   std::set<std::string> folders;
   const IoResult files = placed != nullptr ? placed->PlaceFiles(folders) : IoResult{};
   step.failure = files;
+  if (!files.ok()) step.failed = placed->failed_;
   bool next_placing = false;
   if (next != nullptr) {
     if (files.ok()) {
       // A failure here still leaves the records placed before it to finish.
       step.failure = next->PlaceRecords(folders);
+      step.failed = next->failed_;
       next_placing = !next->live_.empty();
     } else {
       next->Drop();
@@ -239,12 +282,26 @@ CommitBatch::Step CommitBatch::FinishAndPlace(CommitBatch* placed, CommitBatch* 
   }
   if (IoResult r = SyncFoldersAtOnce(folders); !r.ok()) {
     // Nothing placed in this step is known to be on disk: what has a record
-    // there is left to the next open.
-    if (step.failure.ok()) step.failure = r;
+    // there is left to the next open, but for the records of `next`, whose
+    // originals are all still in place: those are taken back.
+    if (next_placing) {
+      std::set<std::string> undone;
+      next->UndoFrom(0, undone);
+      SyncFoldersAtOnce(undone);
+    }
+    if (step.failure.ok()) {
+      step.failure = r;
+      if (placed != nullptr && !placed->live_.empty()) {
+        step.failed = placed->live_.front().c;
+      } else if (next != nullptr && !next->live_.empty()) {
+        step.failed = next->live_.front().c;
+      }
+    }
     return step;
   }
   step.next_placed = next_placing;
-  if (placed != nullptr && files.ok()) {
+  // Where a rename failed, the commits before it are in place all the same.
+  if (placed != nullptr) {
     if (IoResult r = placed->Done(removal); !r.ok() && step.failure.ok()) step.failure = r;
   }
   return step;

@@ -30,6 +30,9 @@ class CommitBatch {
 
   // The first failure met so far.
   const IoResult& failure() const { return failure_; }
+  // The commit that failure concerns (for a folder sync that served several,
+  // the earliest of them).
+  const TableCommit* failed() const { return failed_; }
   // Puts the records in place, then the new files, as Commit does; the first
   // failure of either step.
   IoResult Finish(TableCommit::RecordRemoval removal);
@@ -45,6 +48,7 @@ class CommitBatch {
   // were not yet placed.
   struct Step {
     IoResult failure;
+    const TableCommit* failed = nullptr;  // the commit the failure concerns
     bool next_placed = false;
   };
   static Step FinishAndPlace(CommitBatch* placed, CommitBatch* next, TableCommit::RecordRemoval removal);
@@ -60,6 +64,10 @@ class CommitBatch {
     std::string record;  // and under its own
   };
   void DropFrom(size_t from);
+  // Takes back the commits from `from` on whose records are placed and whose
+  // files are not: records removed (their folders into `folders`), new files
+  // removed.
+  void UndoFrom(size_t from, std::set<std::string>& folders);
   // Finish in its steps: the records in place (their folders to sync go into
   // `folders`; returns the first failure of the batch so far), the new files
   // in place (likewise; returns its own), and the commits made.
@@ -69,6 +77,7 @@ class CommitBatch {
 
   std::vector<Pending> live_;
   IoResult failure_;
+  const TableCommit* failed_ = nullptr;
   bool finished_ = false;
 };
 

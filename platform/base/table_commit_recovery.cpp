@@ -143,6 +143,8 @@ IoResult ReadOurs(const std::string& record, const std::string& table, Record& r
 
 }  // namespace
 
+std::mutex& CommitNamesLock() { return g_open_mu; }
+
 void RegisterCommit(TableCommit* c) {
   std::lock_guard<std::mutex> lock(g_open_mu);
   OpenCommits().insert(c);
@@ -267,8 +269,14 @@ IoResult RecoverTable(const std::string& table_real, const std::vector<std::stri
 }
 
 void DiscardUncommitted() {
-  std::lock_guard<std::mutex> lock(g_open_mu);
-  for (TableCommit* c : OpenCommits()) c->Abandon();
+  std::vector<std::string> doomed;
+  {
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    for (TableCommit* c : OpenCommits()) {
+      for (std::string& path : c->AbandonLocked()) doomed.push_back(std::move(path));
+    }
+  }
+  for (const std::string& path : doomed) Remove(path);
 }
 
 }  // namespace kv::base

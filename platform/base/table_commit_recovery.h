@@ -1,6 +1,7 @@
 // What the next open of a table does with an interrupted rewrite of it.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,8 @@ void DiscardUncommitted();
 // The commits of this process not yet made, for RemoveLeftovers to spare.
 void RegisterCommit(TableCommit* c);
 void UnregisterCommit(TableCommit* c);
+// Held while the names of those commits' new files change or are read
+// (TableCommit::Add and Abandon, RemoveLeftovers on other threads).
+std::mutex& CommitNamesLock();
 
 }  // namespace kv::base

@@ -1,6 +1,7 @@
 #include "platform/codepage/codepage.h"
 
 #include <atomic>
+#include <optional>
 
 #include "platform/base/ascii.h"
 #include "platform/base/croatian.h"
@@ -10,6 +11,8 @@ namespace kv::cp {
 namespace {
 
 std::atomic<CodePage> g_current{CodePage::k437};
+// A work on a thread of its own sets its page here, never the process's.
+thread_local std::optional<CodePage> t_page;
 
 struct CaseTables {
   unsigned char upper[2][256];
@@ -82,7 +85,10 @@ Weights MakeCroatianOrder() {
 std::string_view Name(CodePage page) { return page == CodePage::k852 ? "852" : "437"; }
 
 void SetCurrent(CodePage page) { g_current.store(page); }
-CodePage Current() { return g_current.load(); }
+CodePage Current() { return t_page ? *t_page : g_current.load(); }
+
+ThreadPage::ThreadPage(CodePage page) : was_(t_page) { t_page = page; }
+ThreadPage::~ThreadPage() { t_page = was_; }
 
 unsigned char UpperByte(unsigned char c, CodePage page) { return Tables().upper[Index(page)][c]; }
 

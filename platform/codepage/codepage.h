@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,19 @@ std::string_view Name(CodePage page);
 // The engine starts with whatever the caller sets; until then 437 is current.
 void SetCurrent(CodePage page);
 CodePage Current();
+
+// While it lives, Current() on this thread alone gives `page`: the code page
+// of a work done on a thread of its own, whatever the process's is.
+class ThreadPage {
+ public:
+  explicit ThreadPage(CodePage page);
+  ~ThreadPage();
+  ThreadPage(const ThreadPage&) = delete;
+  ThreadPage& operator=(const ThreadPage&) = delete;
+
+ private:
+  std::optional<CodePage> was_;
+};
 
 // Upper-casing by a code page: 437 raises a-z only; 852 raises a-z and the five
 // small Croatian letters (9F 86 D0 E7 A7 -> AC 8F D1 E6 A6). Nothing else changes.

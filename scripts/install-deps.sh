@@ -20,11 +20,10 @@ packages=(
 )
 if [ "${1:-}" = windows ]; then
   packages+=(
-    g++-mingw-w64-x86-64-posix ninja-build  # the cross compiler (posix threads) and Qt's build
+    ninja-build                   # Qt's build
     dpkg-dev xz-utils             # apt-get source unpacks Qt's source package with dpkg-source
-    zip
-    wine wine64                   # the checks: the test programs and the packed program
-    xvfb openbox xdotool imagemagick  # the window on a virtual display, and its screenshot
+    zip unzip                     # the package, and its unpacking in the checks
+    openbox xdotool imagemagick   # the window on the virtual display (xvfb), and its screenshot
   )
 fi
 missing=()

@@ -342,7 +342,9 @@ void BatchTest::UncaughtErrorIsReported() {
   // walk has them (on Windows the names come from the program's symbols alone).
   QVERIFY(report.contains("Called from kv::ReportUncaughtError("));
 #ifdef _WIN32
-  QVERIFY(report.contains(QRegularExpression("Called from (\\(anonymous namespace\\)::)?ChildUncaughtError\\(int, char\\*\\*\\)<br>")));
+  // The handler that raised the error: the slot made of ChildUncaughtError's lambda
+  // (inlined calls have no frames of their own here).
+  QVERIFY2(report.contains("ChildUncaughtError(int, char**)::{lambda()#1}"), qPrintable(report));
 #else
   QVERIFY(report.contains(QRegularExpression("Called from ChildUncaughtError \\(\\S*shell/batch_test\\.cpp:\\d+\\)")));
 #endif

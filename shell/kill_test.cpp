@@ -147,8 +147,8 @@ std::map<std::string, Files> Groups(const std::string& root) {
   for (const std::string& sub : subs) {
     for (const auto& e : stdfs::directory_iterator(root + "/" + sub)) {
       if (e.is_symlink()) continue;
-      std::string bytes = kv::testing::ReadFile(e.path());
-      const std::string name = e.path().filename();
+      std::string bytes = kv::testing::ReadFile(e.path().string());
+      const std::string name = e.path().filename().string();
       if (e.path().extension() == ".DBF" && bytes.size() > 4) bytes.replace(1, 3, 3, '\0');
       out[GroupOf(sub, name)][sub + "/" + name] = bytes;
     }
@@ -215,6 +215,9 @@ class KillTest : public QObject {
 };
 
 void KillTest::EveryTableIsWholeAfterAKillAndARerunFinishes() {
+#ifdef _WIN32
+  QSKIP("the folder's symbolic link: the mingw runtime's std::filesystem cannot make one");
+#endif
   kv::testing::TempDir ref;
   MakeFolder(ref.path());
   auto old_groups = Groups(ref.path());
@@ -252,7 +255,7 @@ void KillTest::EveryTableIsWholeAfterAKillAndARerunFinishes() {
     for (const auto& e : stdfs::recursive_directory_iterator(dir.path())) {
       if (e.path().extension() != ".DBF") continue;
       try {
-        kv::xb::Table::Open(e.path(), std::nullopt)->Close();
+        kv::xb::Table::Open(e.path().string(), std::nullopt)->Close();
       } catch (const kv::xb::Error& err) {
         QFAIL(("cannot open " + e.path().string() + " after a kill").c_str());
       }

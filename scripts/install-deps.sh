@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, when missing.
+# With the argument "windows" also those of the Windows build and its checks under wine
+# (scripts/build-windows.sh).
 set -euo pipefail
 packages=(
   cmake make g++ pkg-config
@@ -16,6 +18,14 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix  # the Windows build of the platform and the engine
   wine wine64                   # its tests, run under wine
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(
+    ninja-build                   # Qt's build
+    dpkg-dev xz-utils             # apt-get source unpacks Qt's source package with dpkg-source
+    zip unzip                     # the package, and its unpacking in the checks
+    openbox xdotool imagemagick   # the window on the virtual display (xvfb), and its screenshot
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

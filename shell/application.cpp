@@ -18,8 +18,14 @@ void Silent(QtMsgType, const QMessageLogContext&, const QString&) {}
 // Tells Qt what to try, before the application object exists, and keeps Qt
 // quiet while it tries.
 bool ChoosePlatform() {
+#ifdef _WIN32
+  // Windows always has its desktop: the system's own windows, unless a platform is named.
+  const char* named = std::getenv("QT_QPA_PLATFORM");
+  const std::string platforms = Given(named) ? std::string(named) + ";offscreen" : "windows;offscreen";
+#else
   const std::string platforms = PlatformsToTry(std::getenv("QT_QPA_PLATFORM"), std::getenv("WAYLAND_DISPLAY"),
                                                std::getenv("DISPLAY"), std::getenv("XDG_RUNTIME_DIR"));
+#endif
   qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platforms));
   g_handler_before = qInstallMessageHandler(Silent);
   return true;

@@ -59,7 +59,8 @@ Outcome Run(const QString& program, const QStringList& arguments, const Env& env
   if (!out.finished) p.kill();
   out.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   out.errors = QString::fromUtf8(p.readAllStandardError());
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+  for (QString line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    if (line.endsWith('\r')) line.chop(1);  // a Windows child's text output
     const qsizetype eq = line.indexOf('=');
     if (eq > 0) out.said.insert(line.left(eq), line.mid(eq + 1));
   }
@@ -93,34 +94,48 @@ class ApplicationTest : public QObject {
 
 void ApplicationTest::PlatformForEachDisplayState_data() {
   QTest::addColumn<Env>("env");
+  QTest::addColumn<QString>("platform");
   const QString runtime = QDir::tempPath();
-  QTest::newRow("no display at all") << Env{};
-  QTest::newRow("a DISPLAY nothing listens on") << Env{{"DISPLAY", UnusedDisplay()}};
+#ifdef _WIN32
+  // Windows always has its desktop: the display variables are X11's and Wayland's.
+  const QString without = "windows";
+#else
+  const QString without = "offscreen";
+#endif
+  QTest::newRow("no display at all") << Env{} << without;
+  QTest::newRow("a DISPLAY nothing listens on") << Env{{"DISPLAY", UnusedDisplay()}} << without;
   QTest::newRow("a WAYLAND_DISPLAY without a compositor")
-      << Env{{"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}};
-  QTest::newRow("a WAYLAND_DISPLAY and no XDG_RUNTIME_DIR") << Env{{"WAYLAND_DISPLAY", "korvalt-none"}};
+      << Env{{"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}} << without;
+  QTest::newRow("a WAYLAND_DISPLAY and no XDG_RUNTIME_DIR") << Env{{"WAYLAND_DISPLAY", "korvalt-none"}} << without;
   QTest::newRow("a WAYLAND_DISPLAY path without a compositor")
-      << Env{{"WAYLAND_DISPLAY", runtime + "/korvalt-none"}};
+      << Env{{"WAYLAND_DISPLAY", runtime + "/korvalt-none"}} << without;
   QTest::newRow("both, neither there")
-      << Env{{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}};
-  QTest::newRow("a platform plugin that does not exist") << Env{{"QT_QPA_PLATFORM", "korvalt-none"}};
-  QTest::newRow("offscreen asked for") << Env{{"QT_QPA_PLATFORM", "offscreen"}};
+      << Env{{"DISPLAY", UnusedDisplay()}, {"WAYLAND_DISPLAY", "korvalt-none"}, {"XDG_RUNTIME_DIR", runtime}}
+      << without;
+  QTest::newRow("a platform plugin that does not exist")
+      << Env{{"QT_QPA_PLATFORM", "korvalt-none"}} << QString("offscreen");
+  QTest::newRow("offscreen asked for") << Env{{"QT_QPA_PLATFORM", "offscreen"}} << QString("offscreen");
 }
 
 void ApplicationTest::PlatformForEachDisplayState() {
   QFETCH(Env, env);
+  QFETCH(QString, platform);
   const Outcome out = RunChild(env);
   QVERIFY(out.finished);
   QCOMPARE(out.exit_code, 0);
-  QCOMPARE(out.said.value("platform"), QString("offscreen"));
+  QCOMPARE(out.said.value("platform"), platform);
   // Nobody sees the offscreen platform: no window or box waits there.
-  QCOMPARE(out.said.value("showable"), QString("no"));
+  QCOMPARE(out.said.value("showable"), QString(platform == "offscreen" ? "no" : "yes"));
   // Qt's own options on the command line are not Qt's.
   QCOMPARE(out.said.value("direction"), QString("normal"));
   QVERIFY(out.said.value("style").compare("windows", Qt::CaseInsensitive) != 0);
   QCOMPARE(out.said.value("arguments"), QString());
-  // A box without a title shows none: no name stands in for it.
+  // A box without a title shows none: no name stands in for it. (On Windows
+  // Qt names the application after its file whatever it is given; the boxes
+  // there are the system's own, which show the empty title.)
+#ifndef _WIN32
   QCOMPARE(out.said.value("name"), QString());
+#endif
   // Trying what could not be opened says nothing.
   QCOMPARE(out.errors, QString());
 }
@@ -135,6 +150,9 @@ void ApplicationTest::AStartWithoutADisplaySaysOneLine_data() {
 
 void ApplicationTest::AStartWithoutADisplaySaysOneLine() {
   QFETCH(Env, env);
+#ifdef _WIN32
+  QSKIP("Windows always has its desktop: the display variables are X11's and Wayland's");
+#endif
   // Without arguments the program would open its window; it ends at once,
   // before it looks at any file.
   const Outcome out = Run(KORVALT_PROGRAM, {}, env);

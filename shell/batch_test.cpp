@@ -47,6 +47,14 @@ uint32_t RecordCount(const std::string& dbf) {
   return kv::base::DecodeLe32(bytes, 4);
 }
 
+// A path as the program logs it: with the system's separator.
+std::string Sep(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = kv::testing::TempDir::kSep;
+  }
+  return path;
+}
+
 int CountOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -89,7 +97,11 @@ QString UnusedDisplay() {
 
 // Copies the program beside the tables: it searches its own folder.
 QString InstallProgram(const std::string& folder) {
+#ifdef _WIN32
+  const std::string to = folder + "/korvalt.exe";
+#else
   const std::string to = folder + "/korvalt";
+#endif
   stdfs::copy_file(KORVALT_PROGRAM, to, stdfs::copy_options::overwrite_existing);
   return QString::fromStdString(to);
 }
@@ -209,7 +221,7 @@ void BatchTest::BatchWithHide() {
   // The old log went aside; the new one has the run.
   QCOMPARE(ReadFile(dir / "Izlaz.old"), std::string("previous run\r\n"));
   const std::string log = ReadFile(dir / "Izlaz.log");
-  QCOMPARE(CountOf(log, "Baza  :" + dir.path() + "/data/KUPCI.DBF\t"), 1);
+  QCOMPARE(CountOf(log, "Baza  :" + dir.path() + Sep("/data/KUPCI.DBF\t")), 1);
   QCOMPARE(CountOf(log, "Indeks:"), 13);
   QCOMPARE(CountOf(log, "Gotovo. Vrijeme:"), converts ? 1 : 0);
   QVERIFY(!kv::fs::FileExists(dir / "kvterr.log"));
@@ -250,6 +262,9 @@ void BatchTest::SampleFolderThereAndBack() {
 }
 
 void BatchTest::DataFolderNoticeDoesNotWaitWithoutADisplay() {
+#ifdef _WIN32
+  QSKIP("Windows always has its desktop: there is no start without a display");
+#endif
   // Started in a "DATA" folder the program shows a notice that waits for OK,
   // also with /HIDE; with no display nobody could press it, so it returns.
   kv::testing::TempDir dir;
@@ -260,7 +275,7 @@ void BatchTest::DataFolderNoticeDoesNotWaitWithoutADisplay() {
   QCOMPARE(run.exit_code, 0);
   const std::string log = ReadFile(dir / "Izlaz.log");
   QCOMPARE(CountOf(log, "Baza  :"), 1);
-  QCOMPARE(CountOf(log, "/DATA/KUPCI.DBF"), 1);
+  QCOMPARE(CountOf(log, Sep("/DATA/KUPCI.DBF")), 1);
 }
 
 void BatchTest::UnrecognisedSwitch() {
@@ -302,11 +317,11 @@ void BatchTest::CloseDuringConversionFinishesTheTableInHand() {
   QVERIFY(ReadFile(dir / "a/KUPCI.DBF") != original);
   QCOMPARE(RecordCount(dir / "a/KUPCI.DBF"), 19u);
   const std::string log = ReadFile(dir / "Izlaz.log");
-  QCOMPARE(CountOf(log, "Indeks:" + dir.path() + "/a/"), 13);
+  QCOMPARE(CountOf(log, "Indeks:" + dir.path() + Sep("/a/")), 13);
   // The next table is untouched; no end line.
   QCOMPARE(ReadFile(dir / "b/KUPCI.DBF"), original);
   QCOMPARE(ReadFile(dir / "b/KUPCI_NA.NTX"), original_index);
-  QCOMPARE(CountOf(log, dir.path() + "/b/"), 0);
+  QCOMPARE(CountOf(log, dir.path() + Sep("/b/")), 0);
   QCOMPARE(CountOf(log, "Gotovo"), 0);
 }
 
@@ -323,9 +338,16 @@ void BatchTest::UncaughtErrorIsReported() {
   QVERIFY(report.contains(QString::fromUtf8("Error BASE/1/1003  Greška argumenta: SUBSTR")));
   QVERIFY(report.contains("Call chain"));
   QVERIFY(report.contains("Called from"));
-  // The calls by name, with file and line, not as bare addresses.
+  // The calls by name, not as bare addresses; with file and line where the
+  // walk has them (on Windows the names come from the program's symbols alone).
   QVERIFY(report.contains("Called from kv::ReportUncaughtError("));
+#ifdef _WIN32
+  // The handler that raised the error: the slot made of ChildUncaughtError's lambda
+  // (inlined calls have no frames of their own here).
+  QVERIFY2(report.contains("ChildUncaughtError(int, char**)::{lambda()#1}"), qPrintable(report));
+#else
   QVERIFY(report.contains(QRegularExpression("Called from ChildUncaughtError \\(\\S*shell/batch_test\\.cpp:\\d+\\)")));
+#endif
   QVERIFY(!report.contains("(+0x"));
   QVERIFY(report.contains(QRegularExpression("Date:</b> \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d")));
 }
@@ -407,6 +429,9 @@ void BatchTest::NoDisplayAndNoArgumentsEndsAtOnce_data() {
 
 void BatchTest::NoDisplayAndNoArgumentsEndsAtOnce() {
   QFETCH(Env, display);
+#ifdef _WIN32
+  QSKIP("Windows always has its desktop: there is no start without a display");
+#endif
   kv::testing::TempDir dir;
   MakeTables(dir / "data");
   kv::testing::WriteFile(dir / "Izlaz.log", "previous run\r\n");

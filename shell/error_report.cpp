@@ -1,10 +1,14 @@
 #include "shell/error_report.h"
 
+#ifdef _WIN32
+#include <QFile>
+#else
 #include <backtrace.h>
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,9 @@
 #include "platform/codepage/unicode.h"
 #include "platform/fs/files.h"
 #include "shell/msgt.h"
+#ifdef _WIN32
+#include "shell/windows_shell.h"
+#endif
 
 namespace kv {
 
@@ -39,12 +46,17 @@ std::string HtmlEscape(const std::string& text) {
 std::string Now() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
   localtime_r(&t, &tm);
+#endif
   char buf[32];
   std::strftime(buf, sizeof buf, "%d.%m.%y %H:%M:%S", &tm);
   return buf;
 }
 
+#ifndef _WIN32
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -97,6 +109,7 @@ int AddFrame(void* data, uintptr_t pc, const char* file, int line, const char* f
   chain += "\n";
   return 0;
 }
+#endif
 
 }  // namespace
 
@@ -109,11 +122,15 @@ std::string DescribeError(const xb::Error& e) {
   return text;
 }
 
-std::string CallChain() {
+[[gnu::noinline]] std::string CallChain() {  // its frame is the one the walk skips
+#ifdef _WIN32
+  return win::WalkedCallChain();
+#else
   std::string chain;
   // Frame 0 is this function itself.
   if (Symbols() != nullptr) backtrace_full(Symbols(), /*skip=*/1, AddFrame, PassOverError, &chain);
   return chain;
+#endif
 }
 
 bool AppendErrorLog(const std::string& folder, const std::string& error_text,
@@ -121,16 +138,27 @@ bool AppendErrorLog(const std::string& folder, const std::string& error_text,
   const std::string path = fs::Join(folder, "ErrorLog.htm");
   if (fs::FileExists(path) && fs::IsReadOnly(path)) return false;
   const bool fresh = !fs::FileExists(path);
+#ifdef _WIN32
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+#else
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+#endif
   std::string html;
   if (fresh) html += "<html><head><meta charset=\"utf-8\"><title>Error Log</title></head><body>\n";
   html += "<hr>\n<p><b>Date:</b> " + HtmlEscape(Now()) + "</p>\n";
   html += "<p><b>Error:</b> " + HtmlEscape(error_text) + "</p>\n";
   html += "<p><b>Call chain:</b><br>\n" + HtmlEscape(chain) + "</p>\n";
+#ifdef _WIN32
+  const bool ok = file.write(html.data(), qint64(html.size())) == qint64(html.size());
+  file.close();
+  return ok && file.error() == QFileDevice::NoError;
+#else
   const bool ok = WriteAll(fd, html);
   ::close(fd);
   return ok;
+#endif
 }
 
 void ReportUncaughtError(const std::string& error_text) {

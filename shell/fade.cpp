@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include "shell/windows_shell.h"
+#endif
 #ifdef KORVALT_HAVE_XCB
 #include <QGuiApplication>
 #include <xcb/xcb.h>
@@ -104,6 +107,14 @@ std::optional<int> ANIMATEWND(QWidget* window, int milliseconds, int flags) {
   if (window == nullptr || !window->isWindow()) return 0;
   if ((flags & kAwBlend) == 0 || (flags & kAwHide) == 0) return 0;
   if (window->isHidden()) return 0;
+#ifdef _WIN32
+  if (win::OnSystemWindows()) {
+    const std::optional<int> animated = win::AnimateWindowByName(window, milliseconds, flags);
+    // The system hid the window; Qt must know it is hidden, for a later show.
+    if (animated.has_value() && *animated != 0) window->hide();
+    return animated;
+  }
+#endif
 
   // The duration is an unsigned 32-bit count, as the window animation takes it.
   const auto duration = static_cast<std::int64_t>(static_cast<std::uint32_t>(milliseconds));

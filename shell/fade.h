@@ -1,6 +1,8 @@
 // Fading a window out.
 //
-// The window animation of the original platform is not on this one; ANIMATEWND
+// On Windows ANIMATEWND is the system's window animation, looked up by name on
+// every call (windows_shell.h). Elsewhere, and on Qt's offscreen platform, the
+// system has none; ANIMATEWND
 // is our own layer in its place, with the same arguments and the same result:
 // nonzero on success, 0 on failure, no value when there is nothing that could
 // animate (no window system: the program runs without a QApplication).

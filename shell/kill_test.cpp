@@ -24,6 +24,12 @@
 
 namespace {
 
+#ifdef _WIN32
+const char kProgram[] = "/korvalt.exe";
+#else
+const char kProgram[] = "/korvalt";
+#endif
+
 namespace stdfs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
@@ -111,7 +117,7 @@ void MakeFolder(const std::string& root) {
     kv::testing::WriteFile(l + "V" + std::to_string(i) + ".DBF", LargeTable());
     Copy(Golden("cp437", "KUPCI_NA.NTX"), l + "V" + std::to_string(i) + ".NTX");
   }
-  stdfs::copy_file(KORVALT_PROGRAM, root + "/korvalt", stdfs::copy_options::overwrite_existing);
+  stdfs::copy_file(KORVALT_PROGRAM, root + kProgram, stdfs::copy_options::overwrite_existing);
 }
 
 bool IsGolden(const std::string& sub) {
@@ -141,8 +147,8 @@ std::map<std::string, Files> Groups(const std::string& root) {
   for (const std::string& sub : subs) {
     for (const auto& e : stdfs::directory_iterator(root + "/" + sub)) {
       if (e.is_symlink()) continue;
-      std::string bytes = kv::testing::ReadFile(e.path());
-      const std::string name = e.path().filename();
+      std::string bytes = kv::testing::ReadFile(e.path().string());
+      const std::string name = e.path().filename().string();
       if (e.path().extension() == ".DBF" && bytes.size() > 4) bytes.replace(1, 3, 3, '\0');
       out[GroupOf(sub, name)][sub + "/" + name] = bytes;
     }
@@ -175,7 +181,7 @@ QProcess* Start(const std::string& root) {
   env.remove("QT_QPA_PLATFORM");
   p->setProcessEnvironment(env);
   p->setWorkingDirectory(QString::fromStdString(root));
-  p->start(QString::fromStdString(root + "/korvalt"), {"/Q852", "/HIDE"});
+  p->start(QString::fromStdString(root + kProgram), {"/Q852", "/HIDE"});
   return p;
 }
 
@@ -209,6 +215,9 @@ class KillTest : public QObject {
 };
 
 void KillTest::EveryTableIsWholeAfterAKillAndARerunFinishes() {
+#ifdef _WIN32
+  QSKIP("the folder's symbolic link: the mingw runtime's std::filesystem cannot make one");
+#endif
   kv::testing::TempDir ref;
   MakeFolder(ref.path());
   auto old_groups = Groups(ref.path());
@@ -246,7 +255,7 @@ void KillTest::EveryTableIsWholeAfterAKillAndARerunFinishes() {
     for (const auto& e : stdfs::recursive_directory_iterator(dir.path())) {
       if (e.path().extension() != ".DBF") continue;
       try {
-        kv::xb::Table::Open(e.path(), std::nullopt)->Close();
+        kv::xb::Table::Open(e.path().string(), std::nullopt)->Close();
       } catch (const kv::xb::Error& err) {
         QFAIL(("cannot open " + e.path().string() + " after a kill").c_str());
       }

@@ -14,6 +14,9 @@
 #include <QWidget>
 
 #include "platform/codepage/codepage.h"
+#ifdef _WIN32
+#include "shell/windows_shell.h"
+#endif
 
 namespace kv {
 
@@ -149,6 +152,10 @@ void SetUp(QMessageBox& box, std::string_view text, std::string_view title, uint
 int UntimedBox(std::string_view text, std::string_view title, uint32_t flags) {
   if (!g_showable) return 0;
   QPointer<QWidget> owner = QApplication::activeWindow();
+#ifdef _WIN32
+  // The system's own box, which shows an empty title as empty.
+  if (win::OnSystemWindows()) return win::SystemBox(owner.data(), text, title, flags, -1);
+#endif
   QMessageBox box(owner.data());
   std::vector<ButtonChoice> buttons = ButtonsOf(flags);
   SetUp(box, text, title, flags, buttons);
@@ -171,6 +178,9 @@ bool BoxesShowable() { return g_showable; }
 int C_T_BOX(QWidget* owner, std::string_view text, std::string_view title, uint32_t flags,
             int milliseconds) {
   if (!g_showable) return 0;
+#ifdef _WIN32
+  if (win::OnSystemWindows()) return win::SystemBox(nullptr, text, title, flags, milliseconds);
+#endif
   QMessageBox box(owner);
   std::vector<ButtonChoice> buttons = ButtonsOf(flags);
   SetUp(box, text, title, flags, buttons);
@@ -258,7 +268,11 @@ void DispatchPendingMessages() {
 }
 
 void SetOpenerForTesting(const QString& program) { g_opener = program; }
+#ifdef _WIN32
+QString Opener() { return g_opener.isEmpty() ? QStringLiteral("notepad.exe") : g_opener; }
+#else
 QString Opener() { return g_opener.isEmpty() ? QStringLiteral("xdg-open") : g_opener; }
+#endif
 
 std::optional<int> QtNotices::Msgt(int seconds, std::string_view text, std::string_view title,
                                    std::string_view kind) {
@@ -285,6 +299,12 @@ void QtNotices::StartProgram(std::string_view program, std::string_view paramete
   const QString arg = QFile::decodeName(QByteArray(parameter.data(), qsizetype(parameter.size())));
   QString exe = QString::fromUtf8(program.data(), qsizetype(program.size()));
   if (exe.compare(QLatin1String("Notepad"), Qt::CaseInsensitive) == 0) exe = Opener();
+#ifdef _WIN32
+  if (g_opener.isEmpty()) {
+    win::ShellStart(exe.toStdString(), parameter);
+    return;
+  }
+#endif
   QProcess::startDetached(exe, {arg});
 }
 

@@ -308,6 +308,10 @@ void MsgtTest::UntimedFormWaitsForAButton() {
 }
 
 void MsgtTest::StartProgramPassesOneArgument() {
+#ifdef _WIN32
+  QSKIP("the opener here is a shell script; on Windows the system shell starts Notepad "
+        "(shell_start_windows_test)");
+#endif
   kv::testing::TempDir dir;
   const std::string script = dir / "opener.sh";
   const std::string out = dir / "args.txt";

@@ -189,15 +189,7 @@ void Committer::FinishBatches() {
     finishing_ = false;
     cv_.notify_all();
     if (!stages_.closers) {
-      while (!done_.empty()) {
-        Handed h = std::move(done_.front());
-        done_.pop_front();
-        ++closing_;
-        lock.unlock();
-        Close(h);
-        lock.lock();
-        --closing_;
-      }
+      while (!done_.empty()) CloseFirstDone(lock);
       cv_.notify_all();
     }
   }
@@ -208,15 +200,19 @@ void Committer::CloseWorks() {
   while (true) {
     cv_.wait(lock, [&] { return end_close_ || !done_.empty(); });
     if (done_.empty()) return;
-    Handed h = std::move(done_.front());
-    done_.pop_front();
-    ++closing_;
-    lock.unlock();
-    Close(h);
-    lock.lock();
-    --closing_;
+    CloseFirstDone(lock);
     cv_.notify_all();
   }
+}
+
+void Committer::CloseFirstDone(std::unique_lock<std::mutex>& lock) {
+  Handed h = std::move(done_.front());
+  done_.pop_front();
+  ++closing_;
+  lock.unlock();
+  Close(h);
+  lock.lock();
+  --closing_;
 }
 
 void Committer::Publish() {

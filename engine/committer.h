@@ -89,6 +89,8 @@ class Committer {
   void PrepareBatches();
   void FinishBatches();
   void CloseWorks();
+  // Closes the oldest work done, the lock let go meanwhile (held on entry and return).
+  void CloseFirstDone(std::unique_lock<std::mutex>& lock);
   // With mu_ held: the rows of `b` are on disk.
   void Durable(const Batch& b);
   // With mu_ held: the step that handled `batches` failed at `failed` (or, when

@@ -392,9 +392,12 @@ bool HardLink(const std::string& existing, const std::string& name) {
   return true;
 }
 
-std::string PathOf(int fd) {
+namespace {
+
+// The path the system holds for an open handle, in the form paths are shown
+// (without the \\?\ prefix); "" when it cannot say.
+std::string FinalPathOf(HANDLE h) {
   std::wstring w(MAX_PATH, L'\0');
-  HANDLE h = HandleOf(fd);
   DWORD n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
   if (n >= w.size()) {
     w.resize(n + 1);
@@ -409,6 +412,10 @@ std::string PathOf(int fd) {
   }
   return win32::Utf8(w);
 }
+
+}  // namespace
+
+std::string PathOf(int fd) { return FinalPathOf(HandleOf(fd)); }
 
 bool MakeFolder(const std::string& path) {
   if (!CreateDirectoryW(win32::SystemPath(path).c_str(), nullptr)) {
@@ -480,21 +487,9 @@ std::string RealPath(const std::string& path) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return path;
-  std::wstring w(MAX_PATH, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
-  if (n >= w.size()) {
-    w.resize(n + 1);
-    n = GetFinalPathNameByHandleW(h, w.data(), static_cast<DWORD>(w.size()), FILE_NAME_NORMALIZED);
-  }
+  std::string real = FinalPathOf(h);
   CloseHandle(h);
-  if (n == 0 || n >= w.size()) return path;
-  w.resize(n);
-  if (w.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-    w = L"\\\\" + w.substr(8);
-  } else if (w.rfind(L"\\\\?\\", 0) == 0) {
-    w = w.substr(4);
-  }
-  return win32::Utf8(w);
+  return real.empty() ? path : real;
 }
 
 bool ChangeOwner(int /*fd*/, uint32_t /*uid*/, uint32_t /*gid*/) { return true; }
